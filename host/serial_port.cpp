@@ -1,0 +1,81 @@
+#include "host/serial_port.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+std::size_t SerialPort::read(std::span<std::uint8_t> out) {
+    std::size_t n = 0;
+    while (n < out.size() && !rx_.empty()) {
+        out[n++] = rx_.front();
+        rx_.pop_front();
+    }
+    return n;
+}
+
+std::optional<std::uint8_t> SerialPort::read_byte() {
+    if (rx_.empty()) return std::nullopt;
+    std::uint8_t b = rx_.front();
+    rx_.pop_front();
+    return b;
+}
+
+SerialError SerialPort::take_error() {
+    SerialError e = std::move(error_);
+    error_ = SerialError{};
+    return e;
+}
+
+LineStatus SerialPort::take_line_status() {
+    LineStatus s = status_;
+    status_ = LineStatus{};
+    return s;
+}
+
+void SerialPort::receive(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) {
+        if (rx_.size() >= rx_capacity_) {
+            status_.buffer_overflow = true;
+            continue;
+        }
+        rx_.push_back(b & 0x7F);
+    }
+}
+
+void SerialPort::note_line_status(const LineStatus& s) {
+    status_.overrun |= s.overrun;
+    status_.framing |= s.framing;
+    status_.parity |= s.parity;
+    status_.brk |= s.brk;
+    status_.buffer_overflow |= s.buffer_overflow;
+}
+
+std::string SerialError::describe() const {
+    const std::string reason = os_errno ? std::string(": ") + std::strerror(os_errno) : "";
+    switch (fault) {
+        case SerialFault::none: return "no error";
+        case SerialFault::no_device:
+            return "cannot open " + device + reason +
+                   " (set MX8K_COM1 or MX8K_COM2 to the serial device, for example /dev/ttyUSB0)";
+        case SerialFault::not_a_tty: return device + " is not a serial device" + reason;
+        case SerialFault::busy: return device + " is in use by another program" + reason;
+        case SerialFault::permission:
+            return "cannot open " + device + reason +
+                   " (the user may need to be in the dialout group: sudo usermod -aG dialout "
+                   "$USER, then log in again)";
+        case SerialFault::bad_setting:
+            return device + " refuses the line settings" + reason;
+        case SerialFault::io_error: return "serial line error on " + device + reason;
+        case SerialFault::hang_up: return device + " hung up (the device went away)" + reason;
+    }
+    return "serial error";
+}
+
+std::string serial_device_for(int port) {
+    const char* name = port == 2 ? "MX8K_COM2" : "MX8K_COM1";
+    if (const char* v = std::getenv(name); v && *v) return v;
+    return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+}
+
+}  // namespace host

@@ -1,0 +1,122 @@
+#pragma once
+// A serial line to the controller: bytes go out at once; bytes that come in are collected by
+// the event pump into a receive buffer that the program reads from, with the count of bytes
+// waiting. Faults the line reports in the background (a failed read, a hang-up, an overrun,
+// a framing error, a break, a full receive buffer) are kept until the program asks.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "host/event_pump.h"
+
+namespace host {
+
+enum class SerialFault {
+    none,
+    no_device,    // no such device
+    not_a_tty,    // the path is not a serial device
+    busy,         // another program holds the port
+    permission,   // the user may not open it
+    bad_setting,  // a rate or line setting the device refuses
+    io_error,     // a read or write failed
+    hang_up,      // the other end went away (an adapter pulled out, a closed pseudo-terminal)
+};
+
+struct SerialError {
+    SerialFault fault = SerialFault::none;
+    int os_errno = 0;
+    std::string device;
+
+    explicit operator bool() const { return fault != SerialFault::none; }
+    // One line for the user: what failed, the system's reason and what may help.
+    std::string describe() const;
+};
+
+// Receive faults since the last time they were taken.
+struct LineStatus {
+    bool overrun = false;
+    bool framing = false;
+    bool parity = false;
+    bool brk = false;
+    bool buffer_overflow = false;  // more bytes arrived than the receive buffer holds
+    bool any() const { return overrun || framing || parity || brk || buffer_overflow; }
+};
+
+class SerialPort : public Source {
+public:
+    explicit SerialPort(std::size_t rx_capacity) : rx_capacity_(rx_capacity) {}
+
+    // Sends the bytes; an error is returned (and the bytes may be lost) when the device fails.
+    virtual SerialError write(std::span<const std::uint8_t> bytes) = 0;
+
+    std::size_t bytes_waiting() const { return rx_.size(); }
+    std::size_t rx_capacity() const { return rx_capacity_; }
+    // Takes up to out.size() bytes from the receive buffer; returns how many.
+    std::size_t read(std::span<std::uint8_t> out);
+    std::optional<std::uint8_t> read_byte();
+    void discard_input() { rx_.clear(); }
+
+    // A read or hang-up failure seen in the background since the last call.
+    SerialError take_error();
+    // Errors are also visible without clearing them.
+    bool has_error() const { return static_cast<bool>(error_); }
+    LineStatus take_line_status();
+
+protected:
+    // Received bytes enter here: masked to 7 bits (the line carries 7 data bits), dropped with
+    // an overflow mark when the buffer is full.
+    void receive(std::span<const std::uint8_t> bytes);
+    void latch_error(SerialError e) {
+        if (!error_) error_ = std::move(e);
+    }
+    void note_line_status(const LineStatus& s);
+
+private:
+    std::size_t rx_capacity_;
+    std::deque<std::uint8_t> rx_;
+    SerialError error_;
+    LineStatus status_;
+};
+
+// A real serial device (or pseudo-terminal) through termios: 7 data bits, even parity, 1 stop
+// bit, raw, no flow control, modem lines ignored, DTR and RTS raised, held exclusively.
+class TtySerialPort final : public SerialPort {
+public:
+    static std::unique_ptr<TtySerialPort> open(const std::string& device, int baud,
+                                               std::size_t rx_capacity, SerialError& error);
+    ~TtySerialPort() override;
+    TtySerialPort(const TtySerialPort&) = delete;
+    TtySerialPort& operator=(const TtySerialPort&) = delete;
+
+    SerialError write(std::span<const std::uint8_t> bytes) override;
+    int poll_fd() const override { return hung_up_ ? -1 : fd_; }
+    void on_ready(short revents) override;
+
+    const std::string& device() const { return device_; }
+    // Discards what the device has received but the program has not yet read.
+    void flush_device_input();
+
+private:
+    TtySerialPort(int fd, std::string device, std::size_t rx_capacity);
+    void check_counters();
+
+    int fd_;
+    std::string device_;
+    bool hung_up_ = false;
+    bool counters_supported_ = true;
+    struct Counters {
+        int frame = 0, overrun = 0, parity = 0, brk = 0, buf_overrun = 0;
+    } counters_;
+};
+
+// Whether termios has this data rate.
+bool baud_supported(int baud);
+
+// The device of port 1 or 2: MX8K_COM1 or MX8K_COM2 when set, else /dev/ttyS0 or /dev/ttyS1.
+std::string serial_device_for(int port);
+
+}  // namespace host

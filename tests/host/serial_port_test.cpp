@@ -1,0 +1,121 @@
+// The termios serial device, tried on pseudo-terminals.
+#include "host/serial_port.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/pty.h"
+
+namespace host {
+namespace {
+
+class TtyPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string err;
+        auto p = PseudoTerminal::open(err);
+        ASSERT_TRUE(p) << err;
+        pty.emplace(std::move(*p));
+    }
+    std::unique_ptr<TtySerialPort> open_port(SerialError& e, std::size_t cap = 2000) {
+        return TtySerialPort::open(pty->slave_path(), 9600, cap, e);
+    }
+    void peer_writes(const std::string& s) {
+        ASSERT_EQ(::write(pty->master_fd(), s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    }
+    std::optional<PseudoTerminal> pty;
+    SteadyClock clock;
+    PollPump pump{clock};
+};
+
+TEST_F(TtyPortTest, BytesGoOutUnalteredAndComeInMaskedToSevenBits) {
+    SerialError e;
+    auto port = open_port(e);
+    ASSERT_TRUE(port) << e.describe();
+    SourceRegistration reg(pump, *port);
+    const std::uint8_t frame[] = {0x02, 0x31, 0x31, 0x03, 0x01};
+    ASSERT_FALSE(port->write(frame));
+    std::uint8_t got[5] = {};
+    ASSERT_EQ(::read(pty->master_fd(), got, 5), 5);  // the master is non-blocking: data is there
+    EXPECT_EQ(0, std::memcmp(got, frame, 5));
+
+    peer_writes("\xC1\x42");
+    ASSERT_TRUE(pump.wait_until([&] { return port->bytes_waiting() == 2; },
+                                clock.now_us() + 2 * us_per_s));
+    EXPECT_EQ(port->read_byte(), 0x41);
+    EXPECT_EQ(port->read_byte(), 0x42);
+}
+
+TEST_F(TtyPortTest, ASecondOpenOfThePortIsRefusedAsBusy) {
+    SerialError e;
+    auto first = open_port(e);
+    ASSERT_TRUE(first);
+    auto second = open_port(e);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(e.fault, SerialFault::busy);
+    first.reset();
+    EXPECT_TRUE(open_port(e)) << e.describe();
+}
+
+TEST_F(TtyPortTest, FullReceiveBufferIsReported) {
+    SerialError e;
+    auto port = open_port(e, 4);
+    ASSERT_TRUE(port);
+    SourceRegistration reg(pump, *port);
+    peer_writes("abcdef");
+    pump.wait_until([&] { return false; }, clock.now_us() + 100 * us_per_ms);
+    EXPECT_EQ(port->bytes_waiting(), 4u);
+    EXPECT_TRUE(port->take_line_status().buffer_overflow);
+    EXPECT_FALSE(port->take_line_status().buffer_overflow);
+}
+
+TEST_F(TtyPortTest, HangUpIsReportedOnceAndTheDescriptorIsNoLongerWatched) {
+    SerialError e;
+    auto port = open_port(e);
+    ASSERT_TRUE(port);
+    SourceRegistration reg(pump, *port);
+    pty.reset();  // the peer goes away
+    pump.wait_until([&] { return port->has_error(); }, clock.now_us() + 2 * us_per_s);
+    EXPECT_EQ(port->take_error().fault, SerialFault::hang_up);
+    EXPECT_EQ(port->poll_fd(), -1);
+    const std::uint8_t b = 1;
+    EXPECT_TRUE(port->write(std::span(&b, 1)));
+}
+
+TEST(SerialOpen, ReasonsForFailure) {
+    SerialError e;
+    EXPECT_FALSE(TtySerialPort::open("/nonexistent/tty", 9600, 16, e));
+    EXPECT_EQ(e.fault, SerialFault::no_device);
+    EXPECT_NE(e.describe().find("No such file"), std::string::npos);
+
+    EXPECT_FALSE(TtySerialPort::open("/dev/null", 9600, 16, e));
+    EXPECT_EQ(e.fault, SerialFault::not_a_tty);
+
+    std::string err;
+    auto pty = PseudoTerminal::open(err);
+    ASSERT_TRUE(pty);
+    EXPECT_FALSE(TtySerialPort::open(pty->slave_path(), 12345, 16, e));
+    EXPECT_EQ(e.fault, SerialFault::bad_setting);
+}
+
+TEST(SerialOpen, PermissionDeniedHintsAtTheDialoutGroup) {
+    const SerialError e{SerialFault::permission, EACCES, "/dev/ttyUSB0"};
+    EXPECT_NE(e.describe().find("dialout"), std::string::npos);
+    EXPECT_NE(e.describe().find("Permission denied"), std::string::npos);
+}
+
+TEST(SerialDevice, EnvironmentNamesTheDevice) {
+    ::unsetenv("MX8K_COM2");
+    EXPECT_EQ(serial_device_for(2), std::string("/dev/tty") + "S1");
+    ::setenv("MX8K_COM2", "/tmp/sim-link", 1);
+    EXPECT_EQ(serial_device_for(2), "/tmp/sim-link");
+    ::unsetenv("MX8K_COM2");
+}
+
+}  // namespace
+}  // namespace host
