@@ -16,14 +16,18 @@ using Cell = std::uint16_t;
 constexpr Cell make_cell(std::uint8_t ch, std::uint8_t attr) {
     return static_cast<Cell>(ch | (attr << 8));
 }
-constexpr std::uint8_t cell_char(Cell c) { return static_cast<std::uint8_t>(c & 0xFF); }
-constexpr std::uint8_t cell_attr(Cell c) { return static_cast<std::uint8_t>(c >> 8); }
+constexpr std::uint8_t cell_char(Cell c) {
+    return static_cast<std::uint8_t>(c & 0xFF);
+}
+constexpr std::uint8_t cell_attr(Cell c) {
+    return static_cast<std::uint8_t>(c >> 8);
+}
 
 // Light grey on black, the colour of a freshly cleared PC screen.
 inline constexpr std::uint8_t default_attr = 0x07;
 
 class CellScreen {
-public:
+  public:
     CellScreen() { clear(); }
 
     void clear(std::uint8_t attr = default_attr) { cells_.fill(make_cell(' ', attr)); }
@@ -55,7 +59,8 @@ public:
     // The characters of columns [col, col + len) of a row, as bytes (for tests and dumps).
     std::string text(int row, int col = 1, int len = screen_cols) const {
         std::string s;
-        for (int c = col; c < col + len && c <= screen_cols; ++c) s += static_cast<char>(char_at(row, c));
+        for (int c = col; c < col + len && c <= screen_cols; ++c)
+            s += static_cast<char>(char_at(row, c));
         return s;
     }
 
@@ -65,7 +70,7 @@ public:
     int cursor_col = 1;
     bool cursor_visible = true;
 
-private:
+  private:
     std::array<Cell, screen_cells> cells_{};
 };
 

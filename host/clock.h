@@ -6,7 +6,7 @@
 namespace host {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::int64_t now_us() const = 0;
 
@@ -17,13 +17,13 @@ public:
 };
 
 class SteadyClock final : public Clock {
-public:
+  public:
     std::int64_t now_us() const override;
 };
 
 // A clock that moves only when told; the test event pump advances it.
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(std::int64_t start_us = 1'000'000) : now_(start_us) {}
     std::int64_t now_us() const override { return now_; }
     void set_us(std::int64_t t) {
@@ -31,7 +31,7 @@ public:
     }
     void advance_us(std::int64_t d) { now_ += d; }
 
-private:
+  private:
     std::int64_t now_;
 };
 

@@ -46,13 +46,21 @@ void Console::write_cell(std::uint8_t ch) {
 
 void Console::putch(std::uint8_t ch) {
     switch (ch) {
-        case '\n': line_feed(); break;
-        case '\r': screen_.cursor_col = area_.left; break;
-        case '\a': bell(); break;
+        case '\n':
+            line_feed();
+            break;
+        case '\r':
+            screen_.cursor_col = area_.left;
+            break;
+        case '\a':
+            bell();
+            break;
         case '\b':
             if (screen_.cursor_col > area_.left) --screen_.cursor_col;
             break;
-        default: write_cell(ch); break;
+        default:
+            write_cell(ch);
+            break;
     }
 }
 

@@ -21,7 +21,7 @@ struct Area {
 };
 
 class Console {
-public:
+  public:
     Console(CellScreen& screen, Keyboard& keyboard, Speaker& speaker)
         : screen_(screen), keyboard_(keyboard), speaker_(speaker) {}
 
@@ -73,7 +73,7 @@ public:
     void bell() { speaker_.beep(); }
     void delay_ms(int ms) { keyboard_.pump().sleep_ms(ms); }
 
-private:
+  private:
     void advance();
     void line_feed();
     void write_cell(std::uint8_t ch);

@@ -66,33 +66,101 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t code) {
 
 LineArt cp437_line_art(std::uint8_t b) {
     switch (b) {
-        case 0xC4: case 0xCD: return LineArt::hline;
-        case 0xB3: case 0xBA: return LineArt::vline;
-        case 0xDA: case 0xC9: case 0xD5: case 0xD6: return LineArt::ulcorner;
-        case 0xBF: case 0xBB: case 0xB8: case 0xB7: return LineArt::urcorner;
-        case 0xC0: case 0xC8: case 0xD4: case 0xD3: return LineArt::llcorner;
-        case 0xD9: case 0xBC: case 0xBE: case 0xBD: return LineArt::lrcorner;
-        case 0xC3: case 0xCC: case 0xC6: case 0xC7: return LineArt::ltee;
-        case 0xB4: case 0xB9: case 0xB5: case 0xB6: return LineArt::rtee;
-        case 0xC1: case 0xCA: case 0xCF: case 0xD0: return LineArt::btee;
-        case 0xC2: case 0xCB: case 0xD1: case 0xD2: return LineArt::ttee;
-        case 0xC5: case 0xCE: case 0xD7: case 0xD8: return LineArt::plus;
-        case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return LineArt::block;
-        case 0xB1: case 0xB2: return LineArt::checker;
-        case 0xB0: return LineArt::board;
-        case 0x18: case 0x1E: return LineArt::uarrow;
-        case 0x19: case 0x1F: return LineArt::darrow;
-        case 0x1B: case 0x11: return LineArt::larrow;
-        case 0x1A: case 0x10: return LineArt::rarrow;
-        case 0x04: return LineArt::diamond;
-        case 0x07: case 0xF9: case 0xFA: return LineArt::bullet;
-        case 0xF8: return LineArt::degree;
-        case 0xF1: return LineArt::plminus;
-        case 0xF3: return LineArt::lequal;
-        case 0xF2: return LineArt::gequal;
-        case 0xE3: return LineArt::pi;
-        case 0x9C: return LineArt::sterling;
-        default: return LineArt::none;
+        case 0xC4:
+        case 0xCD:
+            return LineArt::hline;
+        case 0xB3:
+        case 0xBA:
+            return LineArt::vline;
+        case 0xDA:
+        case 0xC9:
+        case 0xD5:
+        case 0xD6:
+            return LineArt::ulcorner;
+        case 0xBF:
+        case 0xBB:
+        case 0xB8:
+        case 0xB7:
+            return LineArt::urcorner;
+        case 0xC0:
+        case 0xC8:
+        case 0xD4:
+        case 0xD3:
+            return LineArt::llcorner;
+        case 0xD9:
+        case 0xBC:
+        case 0xBE:
+        case 0xBD:
+            return LineArt::lrcorner;
+        case 0xC3:
+        case 0xCC:
+        case 0xC6:
+        case 0xC7:
+            return LineArt::ltee;
+        case 0xB4:
+        case 0xB9:
+        case 0xB5:
+        case 0xB6:
+            return LineArt::rtee;
+        case 0xC1:
+        case 0xCA:
+        case 0xCF:
+        case 0xD0:
+            return LineArt::btee;
+        case 0xC2:
+        case 0xCB:
+        case 0xD1:
+        case 0xD2:
+            return LineArt::ttee;
+        case 0xC5:
+        case 0xCE:
+        case 0xD7:
+        case 0xD8:
+            return LineArt::plus;
+        case 0xDB:
+        case 0xDC:
+        case 0xDD:
+        case 0xDE:
+        case 0xDF:
+        case 0xFE:
+            return LineArt::block;
+        case 0xB1:
+        case 0xB2:
+            return LineArt::checker;
+        case 0xB0:
+            return LineArt::board;
+        case 0x18:
+        case 0x1E:
+            return LineArt::uarrow;
+        case 0x19:
+        case 0x1F:
+            return LineArt::darrow;
+        case 0x1B:
+        case 0x11:
+            return LineArt::larrow;
+        case 0x1A:
+        case 0x10:
+            return LineArt::rarrow;
+        case 0x04:
+            return LineArt::diamond;
+        case 0x07:
+        case 0xF9:
+        case 0xFA:
+            return LineArt::bullet;
+        case 0xF8:
+            return LineArt::degree;
+        case 0xF1:
+            return LineArt::plminus;
+        case 0xF3:
+            return LineArt::lequal;
+        case 0xF2:
+            return LineArt::gequal;
+        case 0xE3:
+            return LineArt::pi;
+        case 0x9C:
+            return LineArt::sterling;
+        default:
+            return LineArt::none;
     }
 }
 

@@ -13,7 +13,7 @@
 namespace host {
 
 class Source {
-public:
+  public:
     virtual ~Source() = default;
     // A descriptor to wait on for input, or -1.
     virtual int poll_fd() const { return -1; }
@@ -29,12 +29,12 @@ public:
 
 // Thrown by the test pump when the program waits for input that can never come.
 class Stalled : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class EventPump {
-public:
+  public:
     explicit EventPump(Clock& clock) : clock_(clock) {}
     virtual ~EventPump() = default;
     EventPump(const EventPump&) = delete;
@@ -69,7 +69,7 @@ public:
     }
     void sleep_ms(std::int64_t ms) { sleep_until(clock_.now_us() + ms * us_per_ms); }
 
-protected:
+  protected:
     void before_wait() {
         if (before_wait_) before_wait_();
     }
@@ -79,7 +79,7 @@ protected:
     bool service_due();
     const std::vector<Source*>& sources() const { return sources_; }
 
-private:
+  private:
     Clock& clock_;
     std::vector<Source*> sources_;
     std::function<void()> before_wait_;
@@ -87,7 +87,7 @@ private:
 
 // Registers a source with a pump for the lifetime of this object.
 class SourceRegistration {
-public:
+  public:
     SourceRegistration(EventPump& pump, Source& source) : pump_(&pump), source_(&source) {
         pump.add(source);
     }
@@ -97,31 +97,31 @@ public:
     SourceRegistration(const SourceRegistration&) = delete;
     SourceRegistration& operator=(const SourceRegistration&) = delete;
 
-private:
+  private:
     EventPump* pump_;
     Source* source_;
 };
 
 // The pump of the real programs: ppoll() on the sources' descriptors.
 class PollPump final : public EventPump {
-public:
+  public:
     using EventPump::EventPump;
     void poll_now() override { run(0); }
     void wait(std::optional<std::int64_t> deadline_us) override;
 
-private:
+  private:
     // timeout_us < 0 waits without limit.
     void run(std::int64_t timeout_us);
 };
 
 // The pump of the tests: time is a FakeClock that jumps to the next thing that can happen.
 class FakePump final : public EventPump {
-public:
+  public:
     explicit FakePump(FakeClock& clock) : EventPump(clock), fake_(clock) {}
     void poll_now() override { service_due(); }
     void wait(std::optional<std::int64_t> deadline_us) override;
 
-private:
+  private:
     FakeClock& fake_;
 };
 

@@ -9,47 +9,81 @@ namespace {
 
 constexpr std::size_t max_sequence = 16;
 
-Key ext(std::uint8_t s, std::uint8_t mods = mod_none) { return Key{0, s, mods}; }
+Key ext(std::uint8_t s, std::uint8_t mods = mod_none) {
+    return Key{0, s, mods};
+}
 
 // The extended key that "ESC [ n ~" stands for, or scan 0.
 std::uint8_t tilde_key(int n) {
     switch (n) {
-        case 1: case 7: return scan::home;
-        case 2: return scan::ins;
-        case 3: return scan::del;
-        case 4: case 8: return scan::end;
-        case 5: return scan::pgup;
-        case 6: return scan::pgdn;
-        case 11: return scan::f1;
-        case 12: return scan::f2;
-        case 13: return scan::f3;
-        case 14: return scan::f4;
-        case 15: return scan::f5;
-        case 17: return scan::f6;
-        case 18: return scan::f7;
-        case 19: return scan::f8;
-        case 20: return scan::f9;
-        case 21: return scan::f10;
-        case 23: return scan::f11;
-        case 24: return scan::f12;
-        default: return 0;
+        case 1:
+        case 7:
+            return scan::home;
+        case 2:
+            return scan::ins;
+        case 3:
+            return scan::del;
+        case 4:
+        case 8:
+            return scan::end;
+        case 5:
+            return scan::pgup;
+        case 6:
+            return scan::pgdn;
+        case 11:
+            return scan::f1;
+        case 12:
+            return scan::f2;
+        case 13:
+            return scan::f3;
+        case 14:
+            return scan::f4;
+        case 15:
+            return scan::f5;
+        case 17:
+            return scan::f6;
+        case 18:
+            return scan::f7;
+        case 19:
+            return scan::f8;
+        case 20:
+            return scan::f9;
+        case 21:
+            return scan::f10;
+        case 23:
+            return scan::f11;
+        case 24:
+            return scan::f12;
+        default:
+            return 0;
     }
 }
 
 // Arrows, Home/End and F1-F4 share their final letters between CSI and SS3 forms.
 std::uint8_t letter_key(std::uint8_t final_byte) {
     switch (final_byte) {
-        case 'A': return scan::up;
-        case 'B': return scan::down;
-        case 'C': return scan::right;
-        case 'D': return scan::left;
-        case 'H': return scan::home;
-        case 'F': return scan::end;
-        case 'P': return scan::f1;
-        case 'Q': return scan::f2;
-        case 'R': return scan::f3;
-        case 'S': return scan::f4;
-        default: return 0;
+        case 'A':
+            return scan::up;
+        case 'B':
+            return scan::down;
+        case 'C':
+            return scan::right;
+        case 'D':
+            return scan::left;
+        case 'H':
+            return scan::home;
+        case 'F':
+            return scan::end;
+        case 'P':
+            return scan::f1;
+        case 'Q':
+            return scan::f2;
+        case 'R':
+            return scan::f3;
+        case 'S':
+            return scan::f4;
+        default:
+            return 0;
     }
 }
 
@@ -106,7 +140,8 @@ void KeyDecoder::feed(std::uint8_t b, std::int64_t now_us, std::vector<Key>& out
             } else if (linux_fkey_) {
                 linux_fkey_ = false;
                 state_ = State::ground;
-                if (b >= 'A' && b <= 'E') out.push_back(ext(static_cast<std::uint8_t>(scan::f1 + (b - 'A'))));
+                if (b >= 'A' && b <= 'E')
+                    out.push_back(ext(static_cast<std::uint8_t>(scan::f1 + (b - 'A'))));
             } else if (b >= 0x20 && b <= 0x3F) {
                 if (seq_.size() < max_sequence) seq_ += static_cast<char>(b);
             } else if (b >= 0x40 && b <= 0x7E) {
@@ -147,7 +182,8 @@ void KeyDecoder::finish_csi(std::vector<Key>& out) {
     } else if (final_byte == 'Z') {
         out.push_back(ext(scan::tab, mod_shift));
     } else if (params.empty() || (params[0] >= '0' && params[0] <= '9')) {
-        if (std::uint8_t s = letter_key(static_cast<std::uint8_t>(final_byte))) out.push_back(ext(s));
+        if (std::uint8_t s = letter_key(static_cast<std::uint8_t>(final_byte)))
+            out.push_back(ext(s));
     }
     // Anything else (mouse reports, private replies) is not a key.
     seq_.clear();
@@ -169,12 +205,18 @@ std::optional<std::int64_t> KeyDecoder::due_us() const {
 void KeyDecoder::expire(std::int64_t now_us, std::vector<Key>& out) {
     if (state_ == State::ground || now_us < esc_at_us_ + esc_wait_us) return;
     switch (state_) {
-        case State::esc: out.push_back(keys::esc); break;
-        case State::ss3: out.push_back(ext(key_for_char('O').scan, mod_alt)); break;
-        case State::csi:
-            if (seq_.empty() && !linux_fkey_) out.push_back(Key{'[', key_for_char('[').scan, mod_alt});
+        case State::esc:
+            out.push_back(keys::esc);
             break;
-        default: break;
+        case State::ss3:
+            out.push_back(ext(key_for_char('O').scan, mod_alt));
+            break;
+        case State::csi:
+            if (seq_.empty() && !linux_fkey_)
+                out.push_back(Key{'[', key_for_char('[').scan, mod_alt});
+            break;
+        default:
+            break;
     }
     state_ = State::ground;
     seq_.clear();

@@ -12,7 +12,7 @@
 namespace host {
 
 class KeyDecoder {
-public:
+  public:
     // How long a lone Esc waits for the rest of a sequence.
     static constexpr std::int64_t esc_wait_us = 25'000;
 
@@ -23,7 +23,7 @@ public:
     // Releases a pending Esc (or a cut-off sequence) whose time has come.
     void expire(std::int64_t now_us, std::vector<Key>& out);
 
-private:
+  private:
     enum class State { ground, esc, csi, ss3, utf8 };
     void finish_csi(std::vector<Key>& out);
     void finish_ss3(std::uint8_t final_byte, std::vector<Key>& out);

@@ -12,7 +12,7 @@
 namespace host {
 
 class Keyboard {
-public:
+  public:
     static constexpr std::size_t default_capacity = 64;
 
     explicit Keyboard(EventPump& pump, std::size_t capacity = default_capacity)
@@ -34,7 +34,7 @@ public:
 
     EventPump& pump() const { return pump_; }
 
-private:
+  private:
     EventPump& pump_;
     std::size_t capacity_;
     std::deque<Key> queue_;
@@ -43,13 +43,13 @@ private:
 
 // Arms a key trap for the lifetime of this object.
 class KeyTrapGuard {
-public:
+  public:
     KeyTrapGuard(Keyboard& kb, Keyboard::Trap trap) : kb_(kb) { kb_.set_trap(std::move(trap)); }
     ~KeyTrapGuard() { kb_.clear_trap(); }
     KeyTrapGuard(const KeyTrapGuard&) = delete;
     KeyTrapGuard& operator=(const KeyTrapGuard&) = delete;
 
-private:
+  private:
     Keyboard& kb_;
 };
 

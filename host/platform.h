@@ -17,7 +17,7 @@
 namespace host {
 
 class SerialOpener {
-public:
+  public:
     virtual ~SerialOpener() = default;
     // Opens serial port `port` (1 = COM1, 2 = COM2, ...) at `baud`. The port is registered
     // with the pump by the caller. On failure returns null and fills `error`.
@@ -27,7 +27,7 @@ public:
 
 // Opens the devices that serial_device_for() names.
 class TtySerialOpener final : public SerialOpener {
-public:
+  public:
     std::unique_ptr<SerialPort> open(int port, int baud, std::size_t rx_capacity,
                                      SerialError& error) override {
         return TtySerialPort::open(serial_device_for(port), baud, rx_capacity, error);
@@ -46,7 +46,7 @@ struct Platform {
 
 // A serial port registered with a pump for as long as it is held.
 class OpenPort {
-public:
+  public:
     OpenPort() = default;
     OpenPort(EventPump& pump, std::unique_ptr<SerialPort> port)
         : port_(std::move(port)), reg_(std::make_unique<SourceRegistration>(pump, *port_)) {}
@@ -70,7 +70,7 @@ public:
         port_.reset();
     }
 
-private:
+  private:
     std::unique_ptr<SerialPort> port_;
     std::unique_ptr<SourceRegistration> reg_;
 };

@@ -52,7 +52,9 @@ void PseudoTerminal::close_all() {
     held_slave_ = master_ = -1;
 }
 
-PseudoTerminal::~PseudoTerminal() { close_all(); }
+PseudoTerminal::~PseudoTerminal() {
+    close_all();
+}
 
 PseudoTerminal::PseudoTerminal(PseudoTerminal&& o) noexcept
     : master_(o.master_), held_slave_(o.held_slave_), slave_path_(std::move(o.slave_path_)) {

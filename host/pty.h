@@ -7,7 +7,7 @@
 namespace host {
 
 class PseudoTerminal {
-public:
+  public:
     // Opens a new pair; on failure returns nothing and sets error to the reason.
     static std::optional<PseudoTerminal> open(std::string& error);
     ~PseudoTerminal();
@@ -23,7 +23,7 @@ public:
     // hang-up each time the program on the slave side closes it.
     bool hold_slave_open(std::string& error);
 
-private:
+  private:
     PseudoTerminal(int master, std::string path) : master_(master), slave_path_(std::move(path)) {}
     void close_all();
 

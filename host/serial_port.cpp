@@ -54,20 +54,25 @@ void SerialPort::note_line_status(const LineStatus& s) {
 std::string SerialError::describe() const {
     const std::string reason = os_errno ? std::string(": ") + std::strerror(os_errno) : "";
     switch (fault) {
-        case SerialFault::none: return "no error";
+        case SerialFault::none:
+            return "no error";
         case SerialFault::no_device:
             return "cannot open " + device + reason +
                    " (set MX8K_COM1 or MX8K_COM2 to the serial device, for example /dev/ttyUSB0)";
-        case SerialFault::not_a_tty: return device + " is not a serial device" + reason;
-        case SerialFault::busy: return device + " is in use by another program" + reason;
+        case SerialFault::not_a_tty:
+            return device + " is not a serial device" + reason;
+        case SerialFault::busy:
+            return device + " is in use by another program" + reason;
         case SerialFault::permission:
             return "cannot open " + device + reason +
                    " (the user may need to be in the dialout group: sudo usermod -aG dialout "
                    "$USER, then log in again)";
         case SerialFault::bad_setting:
             return device + " refuses the line settings" + reason;
-        case SerialFault::io_error: return "serial line error on " + device + reason;
-        case SerialFault::hang_up: return device + " hung up (the device went away)" + reason;
+        case SerialFault::io_error:
+            return "serial line error on " + device + reason;
+        case SerialFault::hang_up:
+            return device + " hung up (the device went away)" + reason;
     }
     return "serial error";
 }

@@ -47,7 +47,7 @@ struct LineStatus {
 };
 
 class SerialPort : public Source {
-public:
+  public:
     explicit SerialPort(std::size_t rx_capacity) : rx_capacity_(rx_capacity) {}
 
     // Sends the bytes; an error is returned (and the bytes may be lost) when the device fails.
@@ -66,7 +66,7 @@ public:
     bool has_error() const { return static_cast<bool>(error_); }
     LineStatus take_line_status();
 
-protected:
+  protected:
     // Received bytes enter here: masked to 7 bits (the line carries 7 data bits), dropped with
     // an overflow mark when the buffer is full.
     void receive(std::span<const std::uint8_t> bytes);
@@ -75,7 +75,7 @@ protected:
     }
     void note_line_status(const LineStatus& s);
 
-private:
+  private:
     std::size_t rx_capacity_;
     std::deque<std::uint8_t> rx_;
     SerialError error_;
@@ -85,7 +85,7 @@ private:
 // A real serial device (or pseudo-terminal) through termios: 7 data bits, even parity, 1 stop
 // bit, raw, no flow control, modem lines ignored, DTR and RTS raised, held exclusively.
 class TtySerialPort final : public SerialPort {
-public:
+  public:
     static std::unique_ptr<TtySerialPort> open(const std::string& device, int baud,
                                                std::size_t rx_capacity, SerialError& error);
     ~TtySerialPort() override;
@@ -100,7 +100,7 @@ public:
     // Discards what the device has received but the program has not yet read.
     void flush_device_input();
 
-private:
+  private:
     TtySerialPort(int fd, std::string device, std::size_t rx_capacity);
     void check_counters();
 

@@ -25,7 +25,7 @@ SignalWatch::SignalWatch() {
     if (pipe_fds[0] >= 0) throw std::logic_error("a SignalWatch exists already");
     if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("cannot create the signal pipe");
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -40,7 +40,9 @@ SignalWatch::~SignalWatch() {
     pipe_fds[0] = pipe_fds[1] = -1;
 }
 
-int SignalWatch::poll_fd() const { return pipe_fds[0]; }
+int SignalWatch::poll_fd() const {
+    return pipe_fds[0];
+}
 
 void SignalWatch::on_ready(short) {
     unsigned char buf[32];

@@ -12,7 +12,7 @@
 namespace host {
 
 class Interrupted : public std::runtime_error {
-public:
+  public:
     explicit Interrupted(int signo)
         : std::runtime_error(std::string("interrupted by signal ") + std::to_string(signo)),
           signo_(signo) {}
@@ -20,12 +20,12 @@ public:
     // The exit status a shell expects after a signal.
     int exit_status() const { return 128 + signo_; }
 
-private:
+  private:
     int signo_;
 };
 
 class SignalWatch final : public Source {
-public:
+  public:
     // Installs the handlers; only one SignalWatch may exist at a time.
     SignalWatch();
     ~SignalWatch() override;  // puts the previous handlers back
@@ -37,7 +37,7 @@ public:
     int poll_fd() const override;
     void on_ready(short revents) override;
 
-private:
+  private:
     std::function<void()> resize_;
     struct sigaction old_[5]{};
 };

@@ -3,14 +3,14 @@
 namespace host {
 
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     virtual void beep() = 0;
 };
 
 // Counts beeps instead of sounding them (tests, and programs without a terminal).
 class CountingSpeaker final : public Speaker {
-public:
+  public:
     void beep() override { ++beeps; }
     int beeps = 0;
 };

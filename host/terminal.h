@@ -14,7 +14,7 @@
 namespace host {
 
 class Terminal : public Speaker {
-public:
+  public:
     struct Options {
         // After the terminal is given back, print the text of the last screen presented (its
         // rows down to the last one that is not blank) on the normal screen, so that what the

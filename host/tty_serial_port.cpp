@@ -16,42 +16,73 @@ namespace {
 
 std::optional<speed_t> speed_for(int baud) {
     switch (baud) {
-        case 50: return B50;
-        case 75: return B75;
-        case 110: return B110;
-        case 134: return B134;
-        case 150: return B150;
-        case 200: return B200;
-        case 300: return B300;
-        case 600: return B600;
-        case 1200: return B1200;
-        case 1800: return B1800;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        default: return std::nullopt;
+        case 50:
+            return B50;
+        case 75:
+            return B75;
+        case 110:
+            return B110;
+        case 134:
+            return B134;
+        case 150:
+            return B150;
+        case 200:
+            return B200;
+        case 300:
+            return B300;
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 1800:
+            return B1800;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        default:
+            return std::nullopt;
     }
 }
 
 SerialFault fault_for_open(int err) {
     switch (err) {
-        case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: return SerialFault::no_device;
-        case EACCES: case EPERM: case EROFS: return SerialFault::permission;
-        case EBUSY: return SerialFault::busy;
-        default: return SerialFault::io_error;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+        case ENOTDIR:
+            return SerialFault::no_device;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return SerialFault::permission;
+        case EBUSY:
+            return SerialFault::busy;
+        default:
+            return SerialFault::io_error;
     }
 }
 
 // Modem-line and counter requests that a pseudo-terminal does not have.
-bool not_supported(int err) { return err == ENOTTY || err == EINVAL || err == ENOSYS; }
+bool not_supported(int err) {
+    return err == ENOTTY || err == EINVAL || err == ENOSYS;
+}
 
 }  // namespace
 
-bool baud_supported(int baud) { return speed_for(baud).has_value(); }
+bool baud_supported(int baud) {
+    return speed_for(baud).has_value();
+}
 
 TtySerialPort::TtySerialPort(int fd, std::string device, std::size_t rx_capacity)
     : SerialPort(rx_capacity), fd_(fd), device_(std::move(device)) {}
@@ -147,8 +178,9 @@ void TtySerialPort::on_ready(short revents) {
         // End of file or EIO: the other side is gone. Stop watching the descriptor, or poll()
         // would report it ready for ever.
         hung_up_ = true;
-        latch_error(SerialError{n < 0 && errno != EIO ? SerialFault::io_error : SerialFault::hang_up,
-                                n < 0 ? errno : 0, device_});
+        latch_error(
+            SerialError{n < 0 && errno != EIO ? SerialFault::io_error : SerialFault::hang_up,
+                        n < 0 ? errno : 0, device_});
         break;
     }
     if (!got && !hung_up_ && (revents & (POLLHUP | POLLERR | POLLNVAL))) {

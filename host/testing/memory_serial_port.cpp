@@ -37,7 +37,9 @@ ScriptedPeer& ScriptedPeer::answer(std::vector<std::uint8_t> bytes, std::int64_t
     return *this;
 }
 
-ScriptedPeer& ScriptedPeer::silence() { return answer({}); }
+ScriptedPeer& ScriptedPeer::silence() {
+    return answer({});
+}
 
 void ScriptedPeer::send_at(std::int64_t at_us, std::vector<std::uint8_t> bytes) {
     for (std::uint8_t b : bytes) {

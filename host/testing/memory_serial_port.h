@@ -15,7 +15,7 @@
 namespace host::testing {
 
 class LinePeer {
-public:
+  public:
     virtual ~LinePeer() = default;
     // Bytes the program wrote, at now_us.
     virtual void receive(std::span<const std::uint8_t> bytes, std::int64_t now_us) = 0;
@@ -26,7 +26,7 @@ public:
 };
 
 class MemorySerialPort final : public SerialPort {
-public:
+  public:
     MemorySerialPort(const Clock& clock, LinePeer& peer, std::size_t rx_capacity)
         : SerialPort(rx_capacity), clock_(clock), peer_(peer) {}
 
@@ -44,7 +44,7 @@ public:
     void hang_up();
     void inject_line_status(const LineStatus& s) { note_line_status(s); }
 
-private:
+  private:
     const Clock& clock_;
     LinePeer& peer_;
     std::vector<std::uint8_t> written_;
@@ -55,7 +55,7 @@ private:
 // A peer whose answers the test lays down in advance: each frame the program writes takes the
 // next answer, whose bytes arrive `delay_us` after the write, `per_byte_us` apart.
 class ScriptedPeer final : public LinePeer {
-public:
+  public:
     struct Answer {
         std::vector<std::uint8_t> bytes;
         std::int64_t delay_us = 0;
@@ -73,7 +73,7 @@ public:
 
     const std::vector<std::vector<std::uint8_t>>& writes() const { return writes_; }
 
-private:
+  private:
     struct Pending {
         std::int64_t at_us;
         std::uint8_t byte;
@@ -85,7 +85,7 @@ private:
 
 // Hands out in-memory ports connected to a peer, or fails as the test says.
 class FakeSerialOpener final : public SerialOpener {
-public:
+  public:
     explicit FakeSerialOpener(const Clock& clock) : clock_(clock) {}
     void connect(LinePeer* peer) { peer_ = peer; }
     void fail_with(SerialError e) { error_ = std::move(e); }
@@ -100,7 +100,7 @@ public:
     int last_port() const { return last_port_; }
     int last_baud() const { return last_baud_; }
 
-private:
+  private:
     const Clock& clock_;
     LinePeer* peer_ = nullptr;
     SerialError error_;

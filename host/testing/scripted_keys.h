@@ -14,7 +14,7 @@
 namespace host::testing {
 
 class ScriptedKeys final : public Source {
-public:
+  public:
     explicit ScriptedKeys(Keyboard& keyboard) : keyboard_(keyboard) {}
 
     // Typed when the program waits with nothing else to come.
@@ -29,7 +29,7 @@ public:
     void on_due(std::int64_t now_us) override;
     bool on_idle() override;
 
-private:
+  private:
     struct Timed {
         std::int64_t at_us;
         Key key;

@@ -8,7 +8,7 @@ namespace host {
 namespace {
 
 class ConsoleTest : public ::testing::Test {
-protected:
+  protected:
     testing::FakePlatform p;
     Console& con = p.console;
 };

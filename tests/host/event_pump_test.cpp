@@ -18,8 +18,10 @@ TEST(FakePump, DeliversTimedKeysAtTheirTime) {
     testing::FakePlatform p;
     const auto start = p.clock.now_us();
     p.keys.press_at(start + 1500 * us_per_ms, keys::space);
-    EXPECT_FALSE(p.pump.wait_until([&] { return p.keyboard.queued() > 0; }, start + 1000 * us_per_ms));
-    EXPECT_TRUE(p.pump.wait_until([&] { return p.keyboard.queued() > 0; }, start + 2000 * us_per_ms));
+    EXPECT_FALSE(
+        p.pump.wait_until([&] { return p.keyboard.queued() > 0; }, start + 1000 * us_per_ms));
+    EXPECT_TRUE(
+        p.pump.wait_until([&] { return p.keyboard.queued() > 0; }, start + 2000 * us_per_ms));
     EXPECT_EQ(p.clock.now_us() - start, 1500 * us_per_ms);
 }
 

@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 class TtyPortTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string err;
         auto p = PseudoTerminal::open(err);
@@ -45,8 +45,8 @@ TEST_F(TtyPortTest, BytesGoOutUnalteredAndComeInMaskedToSevenBits) {
     EXPECT_EQ(0, std::memcmp(got, frame, 5));
 
     peer_writes("\xC1\x42");
-    ASSERT_TRUE(pump.wait_until([&] { return port->bytes_waiting() == 2; },
-                                clock.now_us() + 2 * us_per_s));
+    ASSERT_TRUE(
+        pump.wait_until([&] { return port->bytes_waiting() == 2; }, clock.now_us() + 2 * us_per_s));
     EXPECT_EQ(port->read_byte(), 0x41);
     EXPECT_EQ(port->read_byte(), 0x42);
 }

@@ -1,0 +1,76 @@
+#pragma once
+// The controller's command frames: STX, the device address, a command code, 0 to 11 parameter
+// bytes, ETX and an XOR checksum of everything before it. No length byte, no escaping.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace protocol {
+
+inline constexpr std::uint8_t stx = 0x02;
+inline constexpr std::uint8_t etx = 0x03;
+inline constexpr std::uint8_t nak = 0x15;
+
+inline constexpr std::uint16_t default_address = 49;
+inline constexpr std::uint16_t lowest_address = 49;
+inline constexpr std::uint16_t highest_address = 111;
+
+// Command codes.
+inline constexpr char cmd_query_id = '0';
+inline constexpr char cmd_query = '1';
+inline constexpr char cmd_auto = '2';
+inline constexpr char cmd_jog = '3';
+inline constexpr char cmd_pol = '4';
+inline constexpr char cmd_query_name = '5';
+inline constexpr char cmd_misc = '6';
+
+// The frame buffer of the terminal and its size.
+inline constexpr std::size_t frame_buffer_size = 100;
+
+// 0 for an empty buffer, otherwise the XOR of the first lngth bytes.
+std::uint8_t calc_xor_checksum(const std::uint8_t* str, std::uint16_t lngth);
+
+// The builders overwrite str from offset 0 and set lngth to the frame's length.
+void format_query_id_cmnd(std::uint16_t addr, std::uint8_t* str, std::uint16_t& lngth);
+void format_query_cmnd(std::uint16_t addr, std::uint8_t* str, std::uint16_t& lngth);
+void format_query_name_cmnd(std::uint16_t addr, std::uint16_t sat_index, std::uint8_t* str,
+                            std::uint16_t& lngth);
+// Turns the letters of sat_name to upper case in place; sends its first 10 characters, padded
+// with spaces.
+void format_auto_cmnd(std::uint16_t addr, char pol, char* sat_name, std::uint8_t* str,
+                      std::uint16_t& lngth);
+void format_jog_cmnd(std::uint16_t addr, char direction, char speed, std::uint16_t duration,
+                     std::uint8_t* str, std::uint16_t& lngth);
+void format_pol_cmnd(std::uint16_t addr, char pol, std::uint8_t* str, std::uint16_t& lngth);
+void format_misc_cmnd(std::uint16_t addr, char param1, char param2, std::uint8_t* str,
+                      std::uint16_t& lngth);
+
+// A whole frame from an address byte, a command code and parameter bytes already laid out.
+std::vector<std::uint8_t> build_frame(std::uint8_t address_byte, char code, std::string_view data);
+
+// Where one reply ends and the next begins in a stream of received bytes: a reply ends with
+// ETX and exactly one byte after it, its checksum.
+class ReplySeparator {
+  public:
+    // Before a byte is shown: true when it begins a new reply (a line break comes first).
+    bool starts_new_reply() {
+        if (rcv_etx_found == 1 && ++rcv_etx_cnt >= 2) {
+            rcv_etx_found = 0;
+            return true;
+        }
+        return false;
+    }
+    // After the byte is shown.
+    void shown(std::uint8_t byte) {
+        if (byte == etx) {
+            rcv_etx_found = 1;
+            rcv_etx_cnt = 0;
+        }
+    }
+
+    int rcv_etx_found = 0;
+    int rcv_etx_cnt = 0;
+};
+
+}  // namespace protocol
