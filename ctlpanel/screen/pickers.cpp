@@ -19,17 +19,6 @@ std::uint8_t upper(std::uint8_t c) {
 
 }  // namespace
 
-void Screen::cursor_to(int row, int column) {
-    if (console_.area() != host::Area{})
-        console_.window(1, 1, host::screen_cols, host::screen_rows);
-    console_.gotoxy(column, row);
-}
-
-void Screen::set_colours(int fg, int bg) {
-    console_.textcolor(fg);
-    console_.textbackground(bg);
-}
-
 void Screen::select_from_list(int row, int column, int rows, int width, int fg, int bg, int hfg,
                               int hbg, int style, int shadow, int grow, std::string_view title,
                               std::span<const std::string> items, int count, int& selection) {

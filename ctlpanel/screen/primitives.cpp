@@ -1,6 +1,9 @@
-// The six cell primitives. A cell is addressed by its index in the screen's cell array, as in
-// video memory: a text runs on into the next row, and each row of a rectangle starts one
-// screen row (80 cells) after the row above. The cell screen ignores indexes off its ends.
+// The toolkit's hold on the platform: the six cell primitives, and the console's cursor and
+// colours as the pickers and the field editor use them.
+//
+// A cell is addressed by its index in the screen's cell array, as in video memory: a text runs
+// on into the next row, and each row of a rectangle starts one screen row (80 cells) after the
+// row above. The cell screen ignores indexes off its ends.
 #include <cstdint>
 
 #include "ctlpanel/screen/screen.h"
@@ -23,6 +26,19 @@ Screen::Screen(host::Platform& platform)
       console_(platform.console),
       keyboard_(platform.keyboard),
       pump_(platform.pump) {}
+
+// The pickers and the field editor write through the console's text output, in screen
+// coordinates: the console's active area is the whole screen while they do.
+void Screen::cursor_to(int row, int column) {
+    if (console_.area() != host::Area{})
+        console_.window(1, 1, host::screen_cols, host::screen_rows);
+    console_.gotoxy(column, row);
+}
+
+void Screen::set_colours(int fg, int bg) {
+    console_.textcolor(fg);
+    console_.textbackground(bg);
+}
 
 void Screen::QPRINT(int row, int column, std::string_view text, int attr) {
     const int start = cell_index(row, column);

@@ -182,6 +182,18 @@ TEST(EditField, TextLongerThanTheFieldStaysInsideIt) {
     expect_field_shows(fp.screen, 4, "1234", "after");
 }
 
+TEST(EditField, FieldIsAtItsScreenPositionWhateverTheConsoleAreaIs) {
+    host::testing::FakePlatform fp;
+    Screen s{fp.platform};
+    fp.console.window(1, 11, 80, 15);
+    fp.keys.type("7").press(keys::enter);
+    std::string text = "123";
+    int code = 0;
+    s.edit_field(field_col, field_row, 3, 3, text, code);
+    EXPECT_EQ(text, "723");
+    expect_field_shows(fp.screen, 3, "723", "after");
+}
+
 // The fields of the configuration screen: port, data rate, address, jog duration.
 const ChoiceTable config_choices{
     {"1", "2"}, {"1200", "2400", "4800", "9600"}, {"49", "111"}, {"0010", "1000"}};
