@@ -1,0 +1,142 @@
+#pragma once
+// The device link on the fake platform: the main window open as the panel opens it, port 1
+// open at 9600 bit/s to a scripted controller at address 49, and an operator who presses
+// keys when the panel waits for one and remembers what the screen showed at that moment.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ctlpanel/link/link.h"
+#include "host/testing/fake_platform.h"
+#include "protocol/frames.h"
+
+namespace panel::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes bytes_of(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// A reply as the controller sends it: STX, address, code, the fields, ETX, checksum.
+inline Bytes reply_frame(char code, std::string_view fields, char address = '1') {
+    std::string s;
+    s += static_cast<char>(protocol::stx);
+    s += address;
+    s += code;
+    s += fields;
+    s += static_cast<char>(protocol::etx);
+    Bytes b = bytes_of(s);
+    b.push_back(protocol::calc_xor_checksum(b.data(), static_cast<std::uint16_t>(b.size())));
+    return b;
+}
+
+// The fields of a 38-byte Query reply.
+struct Status {
+    std::string name = "GALAXY 3  ";
+    char sat = ' ';
+    std::string az = "01234";
+    std::string el = "00567";
+    std::string pol = "25";
+    char pol_char = ' ';  // autopol off, "H"
+    char az_status = ' ';
+    char el_status = ' ';
+    char pol_status = ' ';
+    char system = ' ';
+};
+
+inline Bytes status_reply(const Status& s, char code = '1') {
+    std::string f = s.name + s.sat + s.az + s.el + s.pol;
+    f += s.pol_char;
+    f += s.az_status;
+    f += s.el_status;
+    f += s.pol_status;
+    f += s.system;
+    f += "     ";
+    return reply_frame(code, f);
+}
+
+// A 19-byte Query_Name reply.
+inline Bytes name_reply(std::string_view count, std::string_view name) {
+    return reply_frame('5', "  " + std::string(count) + std::string(name));
+}
+
+// Presses keys when the program waits for one with nothing else to come, and keeps the
+// screen and the time of each press.
+class Operator final : public host::Source {
+  public:
+    explicit Operator(host::testing::FakePlatform& p) : p_(p), reg_(p.pump, *this) {}
+
+    Operator& press(const host::Key& k) {
+        keys_.push_back(k);
+        return *this;
+    }
+    Operator& enter(int times = 1) {
+        for (int i = 0; i < times; ++i) press(host::keys::enter);
+        return *this;
+    }
+    std::size_t pending() const { return keys_.size(); }
+
+    bool on_idle() override {
+        if (keys_.empty()) return false;
+        seen.push_back({p_.clock.now_us(), p_.screen});
+        p_.keyboard.push(keys_.front());
+        keys_.pop_front();
+        return true;
+    }
+
+    struct Seen {
+        std::int64_t at_us;
+        host::CellScreen screen;
+    };
+    std::vector<Seen> seen;
+
+  private:
+    host::testing::FakePlatform& p_;
+    host::SourceRegistration reg_;
+    std::deque<host::Key> keys_;
+};
+
+class LinkTest : public ::testing::Test {
+  protected:
+    LinkTest() {
+        p.serial.connect(&peer);
+        scr.open_window(1, 1, 18, 76, 0x70, frame::single, 0, 1);
+        st.address_byte = "1";
+        st.jog_duration = "0500";
+        link.open_port("1", "9600");
+    }
+
+    host::testing::MemorySerialPort& port() { return *p.serial.last(); }
+    // Every frame written since the port was opened.
+    const std::vector<Bytes>& writes() const { return peer.writes(); }
+
+    // Screen text, screen coordinates.
+    std::string text(int row, int col, int len) const { return p.screen.text(row, col, len); }
+    std::string text(const host::CellScreen& s, int row, int col, int len) const {
+        return s.text(row, col, len);
+    }
+    // Whether every cell of a run of a row has this attribute.
+    static bool attrs_are(const host::CellScreen& s, int row, int col, int len, int attr) {
+        for (int c = col; c < col + len; ++c)
+            if (s.attr_at(row, c) != attr) return false;
+        return true;
+    }
+    // Sets the clock to the moment tick 182 begins (10 s): a pause started there lasts four
+    // whole ticks and ends when tick 186 begins.
+    void at_tick_boundary() { p.clock.set_us(tick_182_us); }
+    static constexpr std::int64_t tick_182_us = 10'000'000;
+    static constexpr std::int64_t tick_186_us = 10'219'781;
+
+    host::testing::FakePlatform p;
+    host::testing::ScriptedPeer peer;
+    Screen scr{p.platform};
+    PanelState st;
+    Link link{p.platform, scr, st};
+    Operator op{p};
+};
+
+}  // namespace panel::testing
