@@ -1,0 +1,204 @@
+// The jog panel: the frame each key sends, its highlight, the status polls after it, the
+// skew refused while automatic polarization is on, and the box greyed again on Esc.
+#include <gtest/gtest.h>
+
+#include "link_fixture.h"
+
+namespace panel {
+namespace {
+
+using host::Key;
+using testing::Bytes;
+using testing::bytes_of;
+using testing::LinkTest;
+using testing::Status;
+using testing::status_reply;
+
+class JogPanelTest : public LinkTest {
+  protected:
+    JogPanelTest() {
+        // The box as the main screen draws it.
+        scr.draw_box(1, 43, 13, 19, 0x78, frame::single);
+        scr.print_at(0, 46, "Antenna Jog");
+        peer_writes_at_start = writes().size();
+    }
+
+    // The frames written since the panel started, as text without STX, address, ETX and
+    // checksum: "1" for a Query, "3US0500" for a jog up.
+    std::vector<std::string> commands() const {
+        std::vector<std::string> out;
+        for (std::size_t i = peer_writes_at_start; i < writes().size(); ++i) {
+            const Bytes& f = writes()[i];
+            out.emplace_back(f.begin() + 2, f.end() - 2);
+        }
+        return out;
+    }
+    // Answers the next n exchanges.
+    void answer(int n, char pol_char = ' ') {
+        for (int i = 0; i < n; ++i) peer.answer(status_reply(Status{.pol_char = pol_char}));
+    }
+
+    std::size_t peer_writes_at_start = 0;
+};
+
+TEST_F(JogPanelTest, EachKeySendsItsCommandHighlightsItsLabelAndPolls) {
+    struct Case {
+        const char* what;
+        Key key;
+        std::string command;
+        int row, col;  // highlight, screen position, 5 columns
+        int polls;
+    };
+    const std::vector<Case> cases = {
+        {"up", host::keys::up, "3US0010", 4, 50, 2},
+        {"down", host::keys::down, "3DS0010", 8, 50, 2},
+        {"left", host::keys::left, "3WS0010", 6, 45, 2},
+        {"right", host::keys::right, "3ES0010", 6, 55, 2},
+        {"ccw", host::key_for_char(','), "4W", 12, 45, 4},
+        {"cw", host::key_for_char('.'), "4C", 12, 54, 4},
+    };
+    st.jog_duration = "0010";
+    for (const Case& c : cases) {
+        peer_writes_at_start = writes().size();
+        op.seen.clear();
+        // Highlight colour of the label each time the panel waits, while it handles the key.
+        std::vector<int> during;
+        p.pump.set_before_wait([&] {
+            if (writes().size() > peer_writes_at_start)
+                during.push_back(p.screen.attr_at(c.row, c.col + 2));
+        });
+        scr.print_at(11, 32, "#########");
+        answer(1 + c.polls);
+        op.press(c.key).press(host::keys::esc);
+        link.jog_panel();
+        p.pump.set_before_wait(nullptr);
+
+        std::vector<std::string> expected = {c.command};
+        expected.insert(expected.end(), static_cast<std::size_t>(c.polls), "1");
+        EXPECT_EQ(commands(), expected) << c.what;
+        ASSERT_EQ(op.seen.size(), 2u);
+        const auto& handled = op.seen[1].screen;  // when the panel waited for the next key
+        EXPECT_TRUE(attrs_are(handled, c.row, c.col, 5, 0x71)) << c.what;
+        EXPECT_EQ(text(handled, 12, 33, 9), std::string(9, ' ')) << c.what;
+        ASSERT_GE(during.size(), 2u) << c.what;
+        during.pop_back();  // the wait for the next key
+        for (int a : during) EXPECT_EQ(a, 0x7E) << c.what;
+        EXPECT_EQ(st.jog.extra_polls, c.polls - 1) << c.what;
+    }
+}
+
+TEST_F(JogPanelTest, AJogUpAtAddress49IsTheDocumentedFrame) {
+    answer(3);
+    op.press(host::keys::up).press(host::keys::esc);
+    link.jog_panel();
+    EXPECT_EQ(writes()[peer_writes_at_start],
+              (Bytes{0x02, 0x31, 0x33, 0x55, 0x53, 0x30, 0x35, 0x30, 0x30, 0x03, 0x00}));
+}
+
+TEST_F(JogPanelTest, TheLabelsAndColoursWhileThePanelRuns) {
+    op.press(host::keys::esc);
+    link.jog_panel();
+    const auto& s = op.seen[0].screen;
+    const std::string sep = "\xC3" + std::string(17, '\xC4') + "\xB4";
+    EXPECT_EQ(text(s, 2, 50, 5), "AZ/EL");
+    EXPECT_EQ(text(s, 3, 43, 19), sep);
+    EXPECT_EQ(text(s, 4, 50, 5), "RAISE");
+    EXPECT_EQ(text(s, 5, 52, 1), "\x18");
+    EXPECT_EQ(text(s, 6, 46, 13),
+              "WEST\x1B   \x1A"
+              "EAST");
+    EXPECT_EQ(text(s, 7, 52, 1), "\x19");
+    EXPECT_EQ(text(s, 8, 50, 5), "LOWER");
+    EXPECT_EQ(text(s, 9, 43, 19), sep);
+    EXPECT_EQ(text(s, 10, 51, 3), "POL");
+    EXPECT_EQ(text(s, 11, 43, 19), sep);
+    EXPECT_EQ(text(s, 12, 47, 10), "CCW < > CW");
+    for (int row = 1; row <= 13; ++row) EXPECT_TRUE(attrs_are(s, row, 43, 19, 0x71)) << row;
+}
+
+TEST_F(JogPanelTest, EscGreysTheBoxAndLeavesOnlyItsFrameAndTitle) {
+    answer(3);
+    op.press(host::keys::up).press(host::keys::esc);
+    link.jog_panel();
+    EXPECT_EQ(text(1, 43, 19),
+              "\xDA\xC4\xC4\xC4"
+              "Antenna Jog"
+              "\xC4\xC4\xC4\xBF");
+    for (int row = 2; row <= 12; ++row)
+        EXPECT_EQ(text(row, 43, 19), "\xB3" + std::string(17, ' ') + "\xB3") << row;
+    EXPECT_EQ(text(13, 43, 19), "\xC0" + std::string(17, '\xC4') + "\xD9");
+    for (int row = 1; row <= 13; ++row) EXPECT_TRUE(attrs_are(p.screen, row, 43, 19, 0x78)) << row;
+}
+
+TEST_F(JogPanelTest, OtherKeysDoNothing) {
+    for (Key k : {host::key_for_char('<'), host::key_for_char('>'), host::key_for_char('a'),
+                  host::key_for_char('U'), host::key_for_char(',', host::mod_alt),
+                  host::key_for_char('.', host::mod_ctrl), host::keys::f2, host::keys::pgup,
+                  host::keys::enter, host::keys::space})
+        op.press(k);
+    op.press(host::keys::esc);
+    link.jog_panel();
+    EXPECT_TRUE(commands().empty());
+    // Nothing changed while the keys were read: the screen at the Esc is the one at the first.
+    EXPECT_EQ(op.seen.front().screen.cells(), op.seen.back().screen.cells());
+    EXPECT_EQ(p.speaker.beeps, 0);
+}
+
+TEST_F(JogPanelTest, ASkewIsRefusedWhileAutomaticPolarizationIsOn) {
+    st.autopol_enabled = true;
+    p.clock.set_us(tick_182_us);
+    std::vector<std::pair<std::int64_t, host::CellScreen>> shots;
+    p.pump.set_before_wait([&] { shots.emplace_back(p.clock.now_us(), p.screen); });
+    op.press(host::key_for_char(',')).press(host::keys::esc);
+    link.jog_panel();
+    p.pump.set_before_wait(nullptr);
+
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(p.speaker.beeps, 1);
+    // Shown in red on grey from the beep until half a second after it.
+    bool shown = false;
+    for (const auto& [at, s] : shots) {
+        if (at <= tick_182_us || at >= op.seen[1].at_us) continue;
+        EXPECT_EQ(text(s, 16, 46, 15), "AUTOPOL ENABLED") << at;
+        EXPECT_TRUE(attrs_are(s, 16, 45, 31, 0x74)) << at;
+        shown = true;
+    }
+    EXPECT_TRUE(shown);
+    // The beep's 8 ticks, then 0.5 s; then the line is cleared.
+    EXPECT_EQ(op.seen[1].at_us, 10'439'561 + 500'000);
+    EXPECT_EQ(text(op.seen[1].screen, 16, 46, 15), std::string(15, ' '));
+    // Before any jog of the run, the colour step falls on screen row 1, columns 42 to 46.
+    EXPECT_TRUE(attrs_are(op.seen[1].screen, 1, 42, 5, 0x71));
+}
+
+// After a refused skew the polls and the colour step are the last jog's.
+TEST_F(JogPanelTest, ARefusedSkewRepeatsTheLastJogsPollsAndColourStep) {
+    answer(3, '(');  // the polls report automatic polarization on
+    answer(1, '(');
+    op.press(host::keys::right).press(host::key_for_char('.')).press(host::keys::esc);
+    link.jog_panel();
+    EXPECT_EQ(commands(), (std::vector<std::string>{"3ES0500", "1", "1", "1"}));
+    EXPECT_TRUE(attrs_are(op.seen[2].screen, 6, 55, 5, 0x71));
+    EXPECT_EQ(p.speaker.beeps, 1);
+
+    // The memory lasts from one use of the panel to the next.
+    peer_writes_at_start = writes().size();
+    answer(1, '(');
+    op.press(host::key_for_char(',')).press(host::keys::esc);
+    link.jog_panel();
+    EXPECT_EQ(commands(), (std::vector<std::string>{"1"}));
+}
+
+TEST_F(JogPanelTest, AFailedJogIsReportedAndThePanelGoesOn) {
+    peer.silence();
+    answer(1);
+    peer.silence();
+    op.press(host::keys::down).enter().enter().press(host::keys::esc);
+    link.jog_panel();
+    EXPECT_EQ(commands(), (std::vector<std::string>{"3DS0500", "1", "1"}));
+    EXPECT_EQ(p.speaker.beeps, 2);
+    EXPECT_EQ(op.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace panel
