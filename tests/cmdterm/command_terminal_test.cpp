@@ -274,14 +274,17 @@ TEST_F(Terminal, TheReceiveAreaScrollsAndTheCursorGoesBackToThePrompt) {
 
 TEST_F(Terminal, ReceiveErrorsAreShownOnLinesOfTheirOwnAndReadingGoesOn) {
     peer.send_at(0, reply(0x31));
+    // A parity error in the middle of the second reply, then the line hangs up.
+    peer.send_at(after_menu(50), {0x02, 0x31});
     At parity(fp.pump, after_menu(100),
               [&] { fp.serial.last()->inject_line_status({.parity = true}); });
-    peer.send_at(after_menu(100), reply(0x32));
+    peer.send_at(after_menu(100), {0x32, 0x03, 0x01});
     At hang_up(fp.pump, after_menu(200), [&] { fp.serial.last()->hang_up(); });
     run("DA");
-    const std::vector<std::string> expected = {entries(reply(0x31)), "Status Error: 0010",
-                                               entries(reply(0x32)), "Status Error: 0001", ""};
-    EXPECT_EQ(rows(17, 21), expected);
+    const std::vector<std::string> expected = {entries(reply(0x31)), entries({0x02, 0x31}),
+                                               "Status Error: 0010", entries({0x32, 0x03, 0x01}),
+                                               "Status Error: 0001", ""};
+    EXPECT_EQ(rows(17, 22), expected);
     EXPECT_GE(fp.clock.now_us(), after_menu(200));
     EXPECT_EQ(row(7), "Enter selection (A-W):");
 }
