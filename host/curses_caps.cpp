@@ -38,6 +38,7 @@ std::string curses_exit_sequence() {
     if (const char* cup = tigetstr("cup"); present(cup)) append(s, tiparm(cup, LINES - 1, 0));
     append(s, tigetstr("cnorm"));
     append(s, tigetstr("rmcup"));
+    append(s, tigetstr("rmkx"));  // as the terminal library leaves it: cursor keys normal
     return s;
 }
 
