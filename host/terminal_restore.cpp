@@ -23,6 +23,7 @@ struct Saved {
     termios out_mode{};
     char exit_sequence[512] = {};
     std::size_t exit_length = 0;
+    struct sigaction previous[std::size(crash_signals)]{};
 };
 Saved saved;
 
@@ -42,13 +43,17 @@ void restore_now() {
     if (saved.out_fd != saved.in_fd) ::tcsetattr(saved.out_fd, TCSANOW, &saved.out_mode);
 }
 
-extern "C" void on_crash(int signo) {
+extern "C" void on_crash(int signo, siginfo_t* info, void*) {
     const int e = errno;
     restore_now();
+    // Whoever handled the signal before (the default action, a sanitizer) takes it from here.
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i) {
+        if (crash_signals[i] == signo) ::sigaction(signo, &saved.previous[i], nullptr);
+    }
     errno = e;
-    // The handler was reset to the default action on entry (SA_RESETHAND): the signal, blocked
-    // while this runs, ends the program as soon as the handler returns.
-    ::raise(signo);
+    // A fault comes again when the faulting instruction runs again on return; a signal that
+    // was sent (kill, abort) is sent again, to arrive as soon as this handler returns.
+    if (info == nullptr || info->si_code <= 0) ::raise(signo);
 }
 
 extern "C" void on_exit_call() {
@@ -76,16 +81,16 @@ EmergencyRestore::EmergencyRestore(int in_fd, const termios& in_mode, int out_fd
     saved.exit_length = 0;
     saved.armed = 1;
     struct sigaction sa {};
-    sa.sa_handler = on_crash;
+    sa.sa_sigaction = on_crash;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
+    sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
     for (std::size_t i = 0; i < std::size(crash_signals); ++i)
-        ::sigaction(crash_signals[i], &sa, &old_[i]);
+        ::sigaction(crash_signals[i], &sa, &saved.previous[i]);
 }
 
 EmergencyRestore::~EmergencyRestore() {
     for (std::size_t i = 0; i < std::size(crash_signals); ++i)
-        ::sigaction(crash_signals[i], &old_[i], nullptr);
+        ::sigaction(crash_signals[i], &saved.previous[i], nullptr);
     saved.armed = 0;
 }
 

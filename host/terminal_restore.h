@@ -2,7 +2,8 @@
 // The last-resort restore of the user's terminal, for the ways out on which no destructor
 // runs: a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) and exit(). Everything it needs is
 // prepared beforehand, so that the signal handler only calls tcsetattr() and write(); then the
-// signal is raised again with its default action, so that the crash is still reported.
+// signal goes on to the handler it had before (the default action: the crash is still reported
+// and dumped as ever).
 #include <termios.h>
 
 #include <csignal>
@@ -23,9 +24,6 @@ class EmergencyRestore {
     // The bytes that take the terminal out of full-screen mode (colours and cursor back, the
     // alternate screen left), written before the modes are restored.
     void set_exit_sequence(std::string_view bytes);
-
-  private:
-    struct sigaction old_[5]{};
 };
 
 }  // namespace host

@@ -1,7 +1,8 @@
 // A small program on the real terminal, to look at and to run the restore tests on: a framed box
 // in colours with code page 437 characters, the text of the last key typed. Esc ends it, E
-// ends it with an error, A aborts it (a crash). With --print-final it leaves its last screen
-// on the normal screen.
+// ends it with an error, A aborts it, S makes it fault (crashes). With --print-final it leaves its
+// last screen on the normal screen.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,7 @@ int demo(host::Platform& p) {
              static_cast<std::uint8_t>(bg << 4 | (bg == 7 ? 0 : 15)));
     text(s, 12, 13, "Blinking", 0x9E);
     text(s, 12, 23, "Data: \x1b]0;PWNED\x07\x1b[2J", 0x1F);
-    text(s, 14, 13, "Type a key (Esc ends, E fails, A aborts):", 0x1F);
+    text(s, 14, 13, "Type a key (Esc ends, E fails, A aborts, S faults):", 0x1F);
     text(s, 18, 13, "Bell: B", 0x1F);
     p.console.cursor_off();
     for (;;) {
@@ -69,6 +70,10 @@ int demo(host::Platform& p) {
         if (k.is_char('\x1b')) return 0;
         if (k.is_char('E')) throw std::runtime_error("the demo was asked to fail");
         if (k.is_char('A')) std::abort();
+        if (k.is_char('S')) {
+            volatile std::uintptr_t bad_address = 8;
+            *reinterpret_cast<volatile int*>(bad_address) = 1;  // a real fault
+        }
         if (k.is_char('B')) p.speaker.beep();
         text(s, 16, 13, std::string(56, ' '), 0x1F);
         text(s, 16, 13, describe(k), 0x1A);

@@ -21,6 +21,12 @@ extern char** environ;
 namespace host {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // What the xterm entry gives to leave the alternate screen, and then to put the keypad back in
 // its normal mode.
 constexpr std::string_view leave_alternate = "\x1b[?1049l\x1b[23;0;0t";
@@ -140,6 +146,9 @@ TEST_P(RestoreTest, GivesTheTerminalBackAsItWas) {
     if (way.exit_status >= 0) {
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << errors;
         EXPECT_EQ(WEXITSTATUS(status), way.exit_status) << errors;
+    } else if (sanitized) {
+        // The sanitizers take a crash over and end the program in their own way.
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
     } else {
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << errors;
         EXPECT_EQ(WTERMSIG(status), way.killed_by);
@@ -168,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"Sigterm", "", SIGTERM, 128 + SIGTERM, 0, ""},
                       WayOut{"Sighup", "", SIGHUP, 128 + SIGHUP, 0, ""},
                       WayOut{"Abort", "A", 0, -1, SIGABRT, ""},
-                      WayOut{"Sigsegv", "", SIGSEGV, -1, SIGSEGV, ""}),
+                      WayOut{"Sigsegv", "", SIGSEGV, -1, SIGSEGV, ""},
+                      WayOut{"Fault", "S", 0, -1, SIGSEGV, ""}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 TEST(FinalScreenTest, StaysOnTheNormalScreenAsGlyphs) {
