@@ -187,6 +187,9 @@ bool CursesTerminal::start(std::string& error) {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    // The library never reads keys, and a refresh must never be put off because keys are
+    // waiting: present() hands each change over once.
+    typeahead(-1);
     set_escdelay(25);
     if (has_colors()) start_color();
     cells_.emplace(utf8_);
