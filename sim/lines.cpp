@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,10 +44,39 @@ bool write_some(int fd, std::span<const std::uint8_t> bytes, bool socket) {
     return true;
 }
 
+// Checks, once a second, that the pseudo-terminal has not been left exclusive (TIOCEXCL) by a
+// program that died without clearing it: the slave stays open here, so the flag would
+// outlive that program and turn every later one away as busy. The serial layer takes an
+// advisory lock before it sets the flag, so a flag with no lock held is a leftover.
+class ExclusiveWatch {
+  public:
+    explicit ExclusiveWatch(int fd) : fd_(fd) {}
+    ~ExclusiveWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ExclusiveWatch(const ExclusiveWatch&) = delete;
+    ExclusiveWatch& operator=(const ExclusiveWatch&) = delete;
+
+    void check() const {
+        int exclusive = 0;
+        if (fd_ < 0 || ::ioctl(fd_, TIOCGEXCL, &exclusive) != 0 || !exclusive) return;
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return;  // its program is still there
+        ::ioctl(fd_, TIOCNXCL);
+        ::flock(fd_, LOCK_UN);
+    }
+
+  private:
+    int fd_;
+};
+
 class PtyLine final : public Line, public host::Source {
   public:
-    PtyLine(host::EventPump& pump, Receiver rx, host::PseudoTerminal pty)
-        : rx_(std::move(rx)), pty_(std::move(pty)), reg_(pump, *this) {}
+    PtyLine(host::EventPump& pump, Receiver rx, host::PseudoTerminal pty, int watch_fd)
+        : rx_(std::move(rx)),
+          pty_(std::move(pty)),
+          exclusive_(watch_fd),
+          next_check_us_(pump.clock().now_us() + check_period_us),
+          reg_(pump, *this) {}
 
     void write(std::span<const std::uint8_t> bytes) override {
         if (!failure_ && !write_some(pty_.master_fd(), bytes, false))
@@ -70,10 +101,19 @@ class PtyLine final : public Line, public host::Source {
             return;
         }
     }
+    std::optional<std::int64_t> due_us() const override { return next_check_us_; }
+    void on_due(std::int64_t now_us) override {
+        exclusive_.check();
+        next_check_us_ = now_us + check_period_us;
+    }
 
   private:
+    static constexpr std::int64_t check_period_us = 1'000'000;
+
     Receiver rx_;
     host::PseudoTerminal pty_;
+    ExclusiveWatch exclusive_;
+    std::int64_t next_check_us_;
     host::SourceRegistration reg_;
 };
 
@@ -183,7 +223,14 @@ std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx, st
     auto pty = host::PseudoTerminal::open(error);
     if (!pty) return nullptr;
     if (!pty->hold_slave_open(error)) return nullptr;
-    return std::make_unique<PtyLine>(pump, std::move(rx), std::move(*pty));
+    // A descriptor of the slave of our own, for the exclusive-mode watch.
+    const int watch_fd =
+        ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (watch_fd < 0) {
+        error = os_error("cannot open " + pty->slave_path());
+        return nullptr;
+    }
+    return std::make_unique<PtyLine>(pump, std::move(rx), std::move(*pty), watch_fd);
 }
 
 std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -174,6 +175,34 @@ TEST(Program, AnswersAQueryOnItsPseudoTerminalAndLeavesCleanlyOnSigterm) {
     struct stat st {};
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is removed on exit";
     ::rmdir(dir.c_str());
+}
+
+TEST(Program, APortLeftExclusiveByAProgramThatDiedIsFreedAgain) {
+    Simulator sim({"--no-stdin"});
+    const std::string path = sim.read_line();
+    ASSERT_TRUE(path.starts_with("/dev/")) << path << sim.error_output();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // a control panel that is killed with the port open and exclusive
+        host::SerialError e;
+        auto port = host::TtySerialPort::open(path, 2400, 64, e);
+        ::kill(::getpid(), SIGKILL);
+    }
+    ::waitpid(child, nullptr, 0);
+
+    bool free_again = false;
+    for (int i = 0; i < 30 && !free_again; ++i) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int exclusive = 1;
+        if (fd >= 0) {
+            free_again = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && !exclusive;
+            ::close(fd);
+        }
+        if (!free_again) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(free_again) << "the next program could not open the port";
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
 }
 
 TEST(Program, TakesFaultCommandsOnStandardInputAndEndsAtItsEnd) {
