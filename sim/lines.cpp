@@ -238,7 +238,10 @@ std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
     host::SerialError e;
     auto port = host::TtySerialPort::open(device, baud, 4096, e);
     if (!port) {
-        error = e.describe();
+        // The serial layer's hint about MX8K_COM1 is for the PC programs, not for this one.
+        error = e.fault == host::SerialFault::no_device
+                    ? "cannot open " + device + ": " + std::strerror(e.os_errno)
+                    : e.describe();
         return nullptr;
     }
     port->flush_device_input();
