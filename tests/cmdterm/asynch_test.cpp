@@ -74,12 +74,12 @@ TEST(AsynchOpen, DeviceFaultsGiveDriverCodesAndKeepTheReason) {
                           Case{host::SerialFault::busy, EBUSY, 203, "in use"},
                           Case{host::SerialFault::permission, EACCES, 204, "dialout"}}) {
         FakePlatform fp;
-        fp.serial.fail_with({c.fault, c.err, "/dev/ttyUSB7"});
+        fp.serial.fail_with({c.fault, c.err, "/dev/mx8k-test-port"});
         Asynch kit(fp.pump, fp.serial);
         EXPECT_EQ(kit.open_a2(2, 2000, 128, 0, 0), c.expected);
         EXPECT_EQ(fp.serial.last_port(), 2);
         EXPECT_NE(kit.error_text(2).find(c.reason), std::string::npos) << kit.error_text(2);
-        EXPECT_NE(kit.error_text(2).find("/dev/ttyUSB7"), std::string::npos);
+        EXPECT_NE(kit.error_text(2).find("/dev/mx8k-test-port"), std::string::npos);
     }
 }
 
