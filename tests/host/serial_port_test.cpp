@@ -118,7 +118,7 @@ TEST(SerialOpen, ReasonsForFailure) {
 }
 
 TEST(SerialOpen, PermissionDeniedHintsAtTheDialoutGroup) {
-    const SerialError e{SerialFault::permission, EACCES, "/dev/ttyUSB0"};
+    const SerialError e{SerialFault::permission, EACCES, "/dev/usb-serial"};
     EXPECT_NE(e.describe().find("dialout"), std::string::npos);
     EXPECT_NE(e.describe().find("Permission denied"), std::string::npos);
 }
