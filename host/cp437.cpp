@@ -40,11 +40,14 @@ constexpr char high_ascii[] =
     "aiounNao?-!24!<>"   // A0
     "###||||+++|+++++"   // B0
     "++++-+||++=+|=+="   // C0
-    "+=+++++|++++#_||"   // D0
+    "+=+++++|+++#_||\""  // D0
     "aBgpSsutPTOd8pEn"   // E0
     "=+><()/~o..Vn2# ";  // F0
 
 constexpr char low_ascii[] = " @@vd+s*o0o%%dd*><|!PS_|^v><L-^v";
+
+static_assert(sizeof high_ascii == 128 + 1 && sizeof low_ascii == 32 + 1,
+              "one look-alike for each byte");
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "host/cell_screen.h"
 #include "host/event_pump.h"
 #include "host/keyboard.h"
+#include "host/signals.h"
 #include "host/speaker.h"
 
 namespace host {
@@ -16,20 +17,38 @@ namespace host {
 class Terminal : public Speaker {
   public:
     struct Options {
-        // After the terminal is given back, print the text of the last screen presented (its
-        // rows down to the last one that is not blank) on the normal screen, so that what the
-        // program showed last stays readable: results, a closing message.
+        // After the terminal is given back, print the text of the last screen (its rows down
+        // to the last one that is not blank) on the normal screen, so that what the program
+        // showed last stays readable: results, a closing message.
         bool print_final_screen = false;
     };
 
-    // Opens the controlling terminal (standard input and output must be a terminal). On
-    // failure returns null and sets error to a message for the user.
-    static std::unique_ptr<Terminal> open(EventPump& pump, Keyboard& keyboard,
-                                          const Options& options, std::string& error);
+    // Where the terminal is: the descriptors keys are read from and output goes to, and the
+    // terminal type (empty: $TERM). The programs use standard input and output; the tests a
+    // pseudo-terminal.
+    struct Device {
+        int in_fd = 0;
+        int out_fd = 1;
+        std::string term_type;
+    };
+
+    // Takes over the terminal: alternate screen, keys without echo, the key source registered
+    // with the pump, resizes through the signal watch (which must exist already, so that the
+    // terminal library leaves SIGWINCH to it). On failure returns null and sets error to a
+    // message for the user; the terminal is then unchanged.
+    static std::unique_ptr<Terminal> open(const Device& device, EventPump& pump, Keyboard& keyboard,
+                                          SignalWatch& signals, const Options& options,
+                                          std::string& error);
+    // Gives the terminal back as it was (and prints the final screen when asked to).
     ~Terminal() override = default;
 
-    // Draws the cells that changed since the last call. Called by the pump before it waits.
+    // Draws the cells that changed since the last call; writes nothing when nothing did. Called
+    // by the pump before it waits. While the terminal is smaller than the screen it shows what
+    // size is needed and waits here for a resize (a signal still ends the wait).
     virtual void present(const CellScreen& screen) = 0;
+    // The screen the program ended with, printed after the terminal is given back when
+    // Options::print_final_screen asks for it.
+    virtual void set_final_screen(const CellScreen& screen) = 0;
     void beep() override = 0;
 };
 

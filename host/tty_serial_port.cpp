@@ -175,7 +175,10 @@ void TtySerialPort::on_ready(short revents) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) break;
-        // End of file or EIO: the other side is gone. Stop watching the descriptor, or poll()
+        // With VMIN and VTIME 0 a terminal reads 0 bytes when nothing is waiting: that is no
+        // end of file. A device that hangs up reports it in revents or as EIO.
+        if (n == 0) break;
+        // EIO: the other side is gone. Stop watching the descriptor, or poll()
         // would report it ready for ever.
         hung_up_ = true;
         latch_error(

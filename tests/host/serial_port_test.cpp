@@ -51,6 +51,20 @@ TEST_F(TtyPortTest, BytesGoOutUnalteredAndComeInMaskedToSevenBits) {
     EXPECT_EQ(port->read_byte(), 0x42);
 }
 
+TEST_F(TtyPortTest, ReadingEverythingWaitingIsNoHangUpAndLaterBytesStillCome) {
+    SerialError e;
+    auto port = open_port(e);
+    ASSERT_TRUE(port) << e.describe();
+    SourceRegistration reg(pump, *port);
+    for (const char* chunk : {"ab", "cd"}) {
+        peer_writes(chunk);
+        pump.wait_until([&] { return port->bytes_waiting() == 2; }, clock.now_us() + 2 * us_per_s);
+        ASSERT_EQ(port->bytes_waiting(), 2u) << chunk;
+        port->discard_input();
+        EXPECT_FALSE(port->has_error()) << port->take_error().describe();
+    }
+}
+
 TEST_F(TtyPortTest, ASecondOpenOfThePortIsRefusedAsBusy) {
     SerialError e;
     auto first = open_port(e);
@@ -104,7 +118,7 @@ TEST(SerialOpen, ReasonsForFailure) {
 }
 
 TEST(SerialOpen, PermissionDeniedHintsAtTheDialoutGroup) {
-    const SerialError e{SerialFault::permission, EACCES, "/dev/ttyUSB0"};
+    const SerialError e{SerialFault::permission, EACCES, "/dev/usb-serial"};
     EXPECT_NE(e.describe().find("dialout"), std::string::npos);
     EXPECT_NE(e.describe().find("Permission denied"), std::string::npos);
 }

@@ -1,0 +1,20 @@
+// cmdterm: the MX8100 service terminal.
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "cmdterm/command_line.h"
+#include "cmdterm/command_terminal.h"
+#include "host/real_platform.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (auto status = cmdterm::handle_command_line(args, std::cout, std::cerr)) return *status;
+
+    host::Terminal::Options options;
+    options.print_final_screen = true;  // an opening error stays readable after the end
+    return host::run_on_terminal(options, [](host::Platform& platform) {
+        cmdterm::CommandTerminal terminal(platform);
+        return terminal.run();
+    });
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The calculator on the text screen: the banner on row 1, the data area (rows 3 to 19) with its
+// labels and the values from column 30, the message area (rows 21 to 25) with the help text of
+// the value being asked for. Entries are typed in the data area and echoed there.
+#include <optional>
+#include <string_view>
+
+#include "dishcal/calibration.h"
+#include "host/console.h"
+
+namespace dishcal {
+
+// An area of the screen (screen coordinates) and the cursor position last used in it.
+struct WindowRecord {
+    int left = 1, top = 1, right = 80, bottom = 25;
+    int col = 1, row = 1;
+};
+
+class ScreenFront final : public CalibrationFront {
+  public:
+    explicit ScreenFront(host::Console& console) : con_(console) {}
+
+    WindowRecord data_window{1, 3, 80, 19};
+    WindowRecord msg_window{1, 21, 80, 25};
+
+    // Clears the screen, prints the banner and the labels; the data area is left active.
+    void draw();
+
+    void window_restore(const WindowRecord& w);
+    // Shows text in w's area (cleared first); the active area and cursor stay as they were.
+    void window_display(const WindowRecord& w, std::string_view text);
+    void window_clear(const WindowRecord& w);
+    void gotoxy_clreol(int col, int row);
+
+    std::optional<double> double_input(int col, int row, std::string_view msg_str) override;
+    std::optional<std::int32_t> long_input(int col, int row, std::string_view msg_str) override;
+    void show_error(std::string_view msg) override;
+    // The results, the closing text, and the cursor on row 24 of the whole screen.
+    void show_results(const std::array<std::int32_t, 6>& results) override;
+
+  private:
+    WindowRecord active() const;
+    template <class Parse>
+    auto read_entry(int col, int row, std::string_view msg_str, Parse parse)
+        -> decltype(parse(std::string_view{}));
+    void repaint_below(int row);
+
+    host::Console& con_;
+};
+
+// The whole calculator on a console; returns the exit status.
+int run_screen_calculator(host::Console& console);
+
+}  // namespace dishcal

@@ -1,0 +1,302 @@
+#include "sim/lines.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/pty.h"
+#include "host/serial_port.h"
+
+namespace sim {
+namespace {
+
+std::string os_error(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Writes what a non-blocking descriptor takes; false when it has failed for good.
+bool write_some(int fd, std::span<const std::uint8_t> bytes, bool socket) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = socket ? ::send(fd, bytes.data() + done, bytes.size() - done,
+                                          MSG_NOSIGNAL | MSG_DONTWAIT)
+                                 : ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;  // the rest is lost
+        return false;
+    }
+    return true;
+}
+
+// Checks, once a second, that the pseudo-terminal has not been left exclusive (TIOCEXCL) by a
+// program that died without clearing it: the slave stays open here, so the flag would
+// outlive that program and turn every later one away as busy. The serial layer takes an
+// advisory lock before it sets the flag, so a flag with no lock held is a leftover.
+class ExclusiveWatch {
+  public:
+    explicit ExclusiveWatch(int fd) : fd_(fd) {}
+    ~ExclusiveWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ExclusiveWatch(const ExclusiveWatch&) = delete;
+    ExclusiveWatch& operator=(const ExclusiveWatch&) = delete;
+
+    void check() const {
+        int exclusive = 0;
+        if (fd_ < 0 || ::ioctl(fd_, TIOCGEXCL, &exclusive) != 0 || !exclusive) return;
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return;  // its program is still there
+        ::ioctl(fd_, TIOCNXCL);
+        ::flock(fd_, LOCK_UN);
+    }
+
+  private:
+    int fd_;
+};
+
+class PtyLine final : public Line, public host::Source {
+  public:
+    PtyLine(host::EventPump& pump, Receiver rx, host::PseudoTerminal pty, int watch_fd)
+        : rx_(std::move(rx)),
+          pty_(std::move(pty)),
+          exclusive_(watch_fd),
+          next_check_us_(pump.clock().now_us() + check_period_us),
+          reg_(pump, *this) {}
+
+    void write(std::span<const std::uint8_t> bytes) override {
+        if (!failure_ && !write_some(pty_.master_fd(), bytes, false))
+            failure_ = os_error("cannot write to the pseudo-terminal");
+    }
+    std::string name() const override { return pty_.slave_path(); }
+
+    int poll_fd() const override { return failure_ ? -1 : pty_.master_fd(); }
+    void on_ready(short) override {
+        std::array<std::uint8_t, 512> buf{};
+        for (;;) {
+            const ssize_t n = ::read(pty_.master_fd(), buf.data(), buf.size());
+            if (n > 0) {
+                rx_(std::span(buf.data(), static_cast<std::size_t>(n)));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            // The slave is held open here, so the master never sees a hang-up in normal use.
+            failure_ =
+                n < 0 ? os_error("the pseudo-terminal failed") : "the pseudo-terminal closed";
+            return;
+        }
+    }
+    std::optional<std::int64_t> due_us() const override { return next_check_us_; }
+    void on_due(std::int64_t now_us) override {
+        exclusive_.check();
+        next_check_us_ = now_us + check_period_us;
+    }
+
+  private:
+    static constexpr std::int64_t check_period_us = 1'000'000;
+
+    Receiver rx_;
+    host::PseudoTerminal pty_;
+    ExclusiveWatch exclusive_;
+    std::int64_t next_check_us_;
+    host::SourceRegistration reg_;
+};
+
+class DeviceLine final : public Line, public host::Source {
+  public:
+    DeviceLine(host::EventPump& pump, Receiver rx, std::unique_ptr<host::TtySerialPort> port)
+        : rx_(std::move(rx)), port_(std::move(port)), reg_(pump, *this) {}
+
+    void write(std::span<const std::uint8_t> bytes) override {
+        if (failure_) return;
+        if (const host::SerialError e = port_->write(bytes);
+            e && e.fault != host::SerialFault::io_error)
+            failure_ = e.describe();
+    }
+    std::string name() const override { return port_->device(); }
+
+    int poll_fd() const override { return failure_ ? -1 : port_->poll_fd(); }
+    void on_ready(short revents) override {
+        port_->on_ready(revents);
+        std::array<std::uint8_t, 512> buf{};
+        while (const std::size_t n = port_->read(buf)) rx_(std::span(buf.data(), n));
+        if (port_->has_error()) failure_ = port_->take_error().describe();
+    }
+
+  private:
+    Receiver rx_;
+    std::unique_ptr<host::TtySerialPort> port_;
+    host::SourceRegistration reg_;
+};
+
+// A raw TCP port on the loopback address: one client at a time.
+class TcpLine final : public Line, public host::Source {
+  public:
+    TcpLine(host::EventPump& pump, Receiver rx, int listener, int port)
+        : pump_(pump), rx_(std::move(rx)), listener_(listener), port_(port), reg_(pump, *this) {}
+    ~TcpLine() override {
+        drop_client();
+        ::close(listener_);
+    }
+
+    void write(std::span<const std::uint8_t> bytes) override {
+        if (client_ && !write_some(client_->fd, bytes, true)) drop_client();
+    }
+    std::string name() const override { return "127.0.0.1:" + std::to_string(port_); }
+
+    // The listener.
+    int poll_fd() const override { return listener_; }
+    void on_ready(short) override {
+        for (;;) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) return;  // EAGAIN, or a client that went before it was taken
+            if (client_) {
+                std::fprintf(stderr, "mx8ksim: a second TCP client was turned away\n");
+                ::close(fd);
+                continue;
+            }
+            if (on_connect_) on_connect_();
+            client_ = std::make_unique<Client>(*this, fd);
+            pump_.add(*client_);
+            std::fprintf(stderr, "mx8ksim: TCP client connected\n");
+        }
+    }
+
+  private:
+    struct Client final : host::Source {
+        Client(TcpLine& line, int fd) : line(line), fd(fd) {}
+        ~Client() override { ::close(fd); }
+        int poll_fd() const override { return fd; }
+        void on_ready(short) override { line.read_client(); }
+        TcpLine& line;
+        int fd;
+    };
+
+    void read_client() {
+        std::array<std::uint8_t, 512> buf{};
+        for (;;) {
+            const ssize_t n = ::recv(client_->fd, buf.data(), buf.size(), 0);
+            if (n > 0) {
+                rx_(std::span(buf.data(), static_cast<std::size_t>(n)));
+                if (!client_) return;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            std::fprintf(stderr, "mx8ksim: TCP client disconnected\n");
+            drop_client();
+            return;
+        }
+    }
+    void drop_client() {
+        if (!client_) return;
+        pump_.remove(*client_);
+        client_.reset();
+    }
+
+    host::EventPump& pump_;
+    Receiver rx_;
+    int listener_;
+    int port_;
+    std::unique_ptr<Client> client_;
+    host::SourceRegistration reg_;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx, std::string& error) {
+    auto pty = host::PseudoTerminal::open(error);
+    if (!pty) return nullptr;
+    if (!pty->hold_slave_open(error)) return nullptr;
+    // A descriptor of the slave of our own, for the exclusive-mode watch.
+    const int watch_fd =
+        ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (watch_fd < 0) {
+        error = os_error("cannot open " + pty->slave_path());
+        return nullptr;
+    }
+    return std::make_unique<PtyLine>(pump, std::move(rx), std::move(*pty), watch_fd);
+}
+
+std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
+                                       const std::string& device, int baud, std::string& error) {
+    host::SerialError e;
+    auto port = host::TtySerialPort::open(device, baud, 4096, e);
+    if (!port) {
+        // The serial layer's hint about MX8K_COM1 is for the PC programs, not for this one.
+        error = e.fault == host::SerialFault::no_device
+                    ? "cannot open " + device + ": " + std::strerror(e.os_errno)
+                    : e.describe();
+        return nullptr;
+    }
+    port->flush_device_input();
+    return std::make_unique<DeviceLine>(pump, std::move(rx), std::move(port));
+}
+
+std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx, int port,
+                                    std::string& error) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = os_error("cannot create a TCP socket");
+        return nullptr;
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        error = os_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<TcpLine>(pump, std::move(rx), fd, ntohs(addr.sin_port));
+}
+
+std::unique_ptr<DeviceLink> DeviceLink::make(const std::string& path, const std::string& target,
+                                             Outcome& outcome, std::string& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        outcome = Outcome::refused;
+        error = path + " exists and is not a symbolic link; it is left as it is";
+        return nullptr;
+    }
+    // A new link beside it, renamed over the old one: the path never goes missing.
+    const std::string temp = path + ".mx8ksim-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    if (::symlink(target.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        outcome = Outcome::failed;
+        error = os_error("cannot make the link " + path);
+        ::unlink(temp.c_str());
+        return nullptr;
+    }
+    outcome = Outcome::made;
+    return std::unique_ptr<DeviceLink>(new DeviceLink(path, target));
+}
+
+DeviceLink::~DeviceLink() {
+    std::vector<char> buf(target_.size() + 2);
+    const ssize_t n = ::readlink(path_.c_str(), buf.data(), buf.size());
+    if (n >= 0 && std::string(buf.data(), static_cast<std::size_t>(n)) == target_)
+        ::unlink(path_.c_str());
+}
+
+}  // namespace sim

@@ -1,0 +1,61 @@
+#pragma once
+// The lines mx8ksim serves: a pseudo-terminal of its own, an existing serial device, or a
+// raw TCP port. Each one hands the bytes it receives to a callback and takes reply bytes to
+// send; all of its waiting is done by the event pump.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "host/event_pump.h"
+
+namespace sim {
+
+class Line {
+  public:
+    using Receiver = std::function<void(std::span<const std::uint8_t>)>;
+    virtual ~Line() = default;
+
+    // Sends bytes; what the line cannot take now is lost, as on a wire with nobody reading.
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    // What the first line of standard output names: the device path or the address.
+    virtual std::string name() const = 0;
+    // Set when the line has failed for good (a device that hung up).
+    const std::optional<std::string>& failure() const { return failure_; }
+    // Called when a new client takes over the line (TCP).
+    void on_connect(std::function<void()> f) { on_connect_ = std::move(f); }
+
+  protected:
+    std::optional<std::string> failure_;
+    std::function<void()> on_connect_;
+};
+
+// Each opener registers its sources with the pump; on failure returns null and sets error.
+std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx, std::string& error);
+std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
+                                       const std::string& device, int baud, std::string& error);
+std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx, int port,
+                                    std::string& error);
+
+// A symbolic link to the pseudo-terminal for the simulator's lifetime.
+class DeviceLink {
+  public:
+    enum class Outcome { made, refused, failed };
+    // Makes path a link to target, replacing an existing link; refuses to replace any other
+    // kind of file.
+    static std::unique_ptr<DeviceLink> make(const std::string& path, const std::string& target,
+                                            Outcome& outcome, std::string& error);
+    // Removes the link, unless another program has put something else there meanwhile.
+    ~DeviceLink();
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+  private:
+    DeviceLink(std::string path, std::string target)
+        : path_(std::move(path)), target_(std::move(target)) {}
+    std::string path_, target_;
+};
+
+}  // namespace sim

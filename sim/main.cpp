@@ -1,0 +1,189 @@
+// mx8ksim: the controller simulator. The model answers the line; standard input takes fault
+// commands; everything waits in one event pump.
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/event_pump.h"
+#include "host/signals.h"
+#include "sim/console_commands.h"
+#include "sim/controller.h"
+#include "sim/lines.h"
+#include "sim/options.h"
+
+namespace {
+
+void print_out(const std::string& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The model on the pump: woken when a reply byte is due or a drive stops.
+class ModelSource final : public host::Source {
+  public:
+    ModelSource(sim::ControllerModel& model, sim::Line& line) : model_(model), line_(line) {}
+    std::optional<std::int64_t> due_us() const override { return model_.next_due(); }
+    void on_due(std::int64_t now_us) override {
+        model_.advance(now_us);
+        const std::vector<std::uint8_t> out = model_.take_output(now_us);
+        if (!out.empty()) line_.write(out);
+    }
+
+  private:
+    sim::ControllerModel& model_;
+    sim::Line& line_;
+};
+
+// Commands from standard input, a line at a time.
+class Console final : public host::Source {
+  public:
+    Console(sim::ControllerModel& model, const host::Clock& clock) : model_(model), clock_(clock) {}
+    bool ended() const { return ended_; }
+
+    int poll_fd() const override { return ended_ ? -1 : STDIN_FILENO; }
+    void on_ready(short) override {
+        std::array<char, 4096> buf{};
+        const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n <= 0) {
+            if (!pending_.empty()) run(pending_);
+            ended_ = true;
+            return;
+        }
+        pending_.append(buf.data(), static_cast<std::size_t>(n));
+        std::size_t nl;
+        while (!ended_ && (nl = pending_.find('\n')) != std::string::npos) {
+            const std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            run(line);
+        }
+        if (pending_.size() > 4096) {  // no line is that long: drop it
+            print_out("error: line too long");
+            pending_.clear();
+        }
+    }
+
+  private:
+    void run(const std::string& line) {
+        const sim::ConsoleOutcome r = sim::run_console_command(model_, line, clock_.now_us());
+        print_out(r.text);
+        if (r.quit) ended_ = true;
+    }
+
+    sim::ControllerModel& model_;
+    const host::Clock& clock_;
+    std::string pending_;
+    bool ended_ = false;
+};
+
+int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
+    host::SteadyClock clock;
+    host::PollPump pump(clock);
+    host::SignalWatch signals;
+    host::SourceRegistration signal_reg(pump, signals);
+
+    sim::ModelConfig config;
+    config.address = static_cast<std::uint8_t>(opt.address);
+    config.baud = opt.baud;
+    config.rate = opt.rate;
+    config.satellites = std::move(sats);
+    sim::ControllerModel model(config);
+    auto rx = [&](std::span<const std::uint8_t> bytes) { model.feed(bytes, clock.now_us()); };
+
+    std::string error;
+    std::unique_ptr<sim::Line> line;
+    switch (opt.transport) {
+        case sim::Transport::pty:
+            line = sim::open_pty_line(pump, rx, error);
+            break;
+        case sim::Transport::device:
+            line = sim::open_device_line(pump, rx, opt.device, opt.baud, error);
+            break;
+        case sim::Transport::tcp:
+            line = sim::open_tcp_line(pump, rx, opt.tcp_port, error);
+            break;
+    }
+    if (!line) {
+        std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
+        return 1;
+    }
+    line->on_connect([&] { model.reset_line(); });
+
+    std::unique_ptr<sim::DeviceLink> link;
+    if (!opt.link.empty()) {
+        sim::DeviceLink::Outcome outcome{};
+        link = sim::DeviceLink::make(opt.link, line->name(), outcome, error);
+        if (!link) {
+            std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
+            return outcome == sim::DeviceLink::Outcome::refused ? 2 : 1;
+        }
+    }
+
+    print_out(line->name());
+    std::fprintf(stderr, "mx8ksim: controller at address %d (\"%c\") on %s%s%s, %zu satellites%s\n",
+                 opt.address, static_cast<char>(opt.address), line->name().c_str(),
+                 link ? " linked from " : "", link ? opt.link.c_str() : "",
+                 model.config().satellites.size(),
+                 opt.no_stdin ? "" : "; commands on standard input (help lists them)");
+
+    ModelSource model_source(model, *line);
+    host::SourceRegistration model_reg(pump, model_source);
+    Console console(model, clock);
+    std::optional<host::SourceRegistration> console_reg;
+    if (!opt.no_stdin) console_reg.emplace(pump, console);
+
+    try {
+        pump.wait_until([&] { return console.ended() || line->failure().has_value(); },
+                        std::nullopt);
+    } catch (const host::Interrupted&) {
+        return 0;  // the normal way to stop a simulator running in the background
+    }
+    if (line->failure()) {
+        std::fprintf(stderr, "mx8ksim: %s\n", line->failure()->c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    std::string error;
+    const auto opt = sim::parse_options(args, error);
+    if (!opt) {
+        std::fprintf(stderr, "mx8ksim: %s\nTry \"mx8ksim --help\".\n", error.c_str());
+        return 2;
+    }
+    if (opt->help) {
+        std::fputs(sim::help_text().c_str(), stdout);
+        return 0;
+    }
+    if (opt->version) {
+        std::printf("mx8ksim %s\n", MX8K_VERSION);
+        return 0;
+    }
+    std::vector<sim::Satellite> sats = sim::builtin_satellites();
+    if (!opt->sats_file.empty()) {
+        auto loaded = sim::load_satellites(opt->sats_file, error);
+        if (!loaded) {
+            std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
+            return 2;
+        }
+        sats = std::move(*loaded);
+    }
+    try {
+        return run(*opt, std::move(sats));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mx8ksim: %s\n", e.what());
+        return 1;
+    }
+}

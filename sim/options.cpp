@@ -1,0 +1,214 @@
+#include "sim/options.h"
+
+#include <charconv>
+
+#include "host/serial_port.h"
+#include "sim/console_commands.h"
+
+namespace sim {
+namespace {
+
+std::optional<long> number(std::string_view s, long lo, long hi) {
+    long v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<Options> parse_options(std::span<const std::string_view> args, std::string& error) {
+    Options o;
+    int transports = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::optional<std::string_view> inline_value;
+        if (arg.starts_with("--")) {
+            if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+                inline_value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        }
+        auto fail = [&](const std::string& what) -> std::optional<Options> {
+            error = what;
+            return std::nullopt;
+        };
+        auto flag = [&]() {
+            if (inline_value) {
+                error = std::string(arg) + " takes no value";
+                return false;
+            }
+            return true;
+        };
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (inline_value) return inline_value;
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        auto numeric = [&](long lo, long hi) -> std::optional<long> {
+            const auto v = value();
+            if (!v) {
+                error = std::string(arg) + " needs a value";
+                return std::nullopt;
+            }
+            const auto n = number(*v, lo, hi);
+            if (!n)
+                error = std::string(arg) + ": \"" + std::string(*v) + "\" is not a number from " +
+                        std::to_string(lo) + " to " + std::to_string(hi);
+            return n;
+        };
+        auto text = [&]() -> std::optional<std::string> {
+            const auto v = value();
+            if (!v || v->empty()) {
+                error = std::string(arg) + " needs a value";
+                return std::nullopt;
+            }
+            return std::string(*v);
+        };
+
+        if (arg == "--help" || arg == "-h") {
+            if (!flag()) return std::nullopt;
+            o.help = true;
+        } else if (arg == "--version") {
+            if (!flag()) return std::nullopt;
+            o.version = true;
+        } else if (arg == "--no-stdin") {
+            if (!flag()) return std::nullopt;
+            o.no_stdin = true;
+        } else if (arg == "--address") {
+            const auto n = numeric(49, 111);
+            if (!n) return std::nullopt;
+            o.address = static_cast<int>(*n);
+        } else if (arg == "--baud") {
+            const auto n = numeric(50, 115200);
+            if (!n) return std::nullopt;
+            if (!host::baud_supported(static_cast<int>(*n)))
+                return fail("--baud: " + std::to_string(*n) +
+                            " is not a serial rate (300, 1200, 2400, 4800, 9600, 19200, ...)");
+            o.baud = static_cast<int>(*n);
+        } else if (arg == "--rate") {
+            const auto n = numeric(1, 100000);
+            if (!n) return std::nullopt;
+            o.rate = static_cast<int>(*n);
+        } else if (arg == "--sats") {
+            const auto t = text();
+            if (!t) return std::nullopt;
+            o.sats_file = *t;
+        } else if (arg == "--link") {
+            const auto t = text();
+            if (!t) return std::nullopt;
+            o.link = *t;
+        } else if (arg == "--device") {
+            const auto t = text();
+            if (!t) return std::nullopt;
+            o.device = *t;
+            o.transport = Transport::device;
+            ++transports;
+        } else if (arg == "--tcp") {
+            const auto n = numeric(0, 65535);
+            if (!n) return std::nullopt;
+            o.tcp_port = static_cast<int>(*n);
+            o.transport = Transport::tcp;
+            ++transports;
+        } else {
+            return fail("unknown argument \"" + std::string(args[i]) + "\" (--help lists them)");
+        }
+    }
+    if (transports > 1) {
+        error = "give one of --device and --tcp, once";
+        return std::nullopt;
+    }
+    if (!o.link.empty() && o.transport != Transport::pty) {
+        error = "--link names the pseudo-terminal; it cannot go with --device or --tcp";
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::string help_text() {
+    return R"(Usage: mx8ksim [OPTION]...
+A simulator of the MX8100 antenna positioner controller, to run the control panel,
+the service terminal and the tests against, without a dish.
+
+The line:
+  (default)         open a pseudo-terminal and serve it; its device path is the first
+                    line of standard output, so that  MX8K_COM1=<that path> ctlpanel
+                    works at once
+  --link PATH       also make PATH a symbolic link to that pseudo-terminal, so that a
+                    simulator started again is found at the same path; a stale link is
+                    replaced, any other file at PATH is refused; removed on exit
+  --device PATH     serve an existing serial device instead (a real port to a PC, or one
+                    end of a socat pair), set to 7 data bits, even parity, 1 stop bit at
+                    the --baud rate; its path is the first line of standard output
+  --tcp PORT        listen on 127.0.0.1:PORT for one raw TCP client at a time, as a
+                    serial-to-network server does (a second client is turned away while
+                    one is connected); PORT 0 takes a free port; the first line of
+                    standard output is 127.0.0.1:<port>
+
+The controller:
+  --address N       device address, 49 to 111 (the characters "1" to "o"); default 49
+  --baud N          line rate in bit/s for the timing of replies (10 bits a byte), and
+                    the rate of --device; default 2400
+  --rate N          drive speed in counts per second for Auto moves and fast jogs
+                    (slow jogs: a tenth of it); default 500
+  --sats FILE       the stored satellites, up to 40, one a line:
+                        NAME, AZ, EL, POL
+                    NAME 1 to 10 characters (no comma or "#"), AZ and EL counts from 0 to
+                    65535, POL H or V; "#" starts a comment, blank lines are skipped.
+                    A bad line is reported as FILE:LINE: what is wrong, with exit status
+                    2. Without --sats: twelve well-known satellites (TELSTAR 11 to ASTRA 2)
+  --no-stdin        do not read commands from standard input (to run in the background)
+  --help            print this help and exit
+  --version         print the version and exit
+
+How the controller behaves:
+  - It answers only frames for its address, one reply a frame, closed by ETX and the XOR
+    checksum: 11 bytes to Query_Id ("0", carries "MX8100"), 38 to Query ("1") and to
+    Auto ("2"), jog ("3"), polarization ("4") and misc ("6"), 19 to Query_Name ("5").
+  - A bad checksum, an unknown command code, or parameters of the wrong length or
+    value are refused with NAK: 0x15, address, code, ETX, checksum (5 bytes).
+  - Bytes outside a frame are discarded up to the next STX; a frame cut short by a new
+    STX, or one longer than 16 bytes, is dropped unanswered.
+  - The 38-byte reply: 3-12 the satellite name, 13 the satellite character (space: on
+    the stored position; "!": within 200 counts of it, on both axes; '"': no satellite
+    near, name blank), 14-18 azimuth and 19-23 elevation counts, 24-25 the polarizer
+    position 00 to 99 (H at 25, V at 75), 26 the polarization character (32, +8 with
+    automatic polarization, + 0 H, 1 h (within 15 of H), 2 V, 3 v, 4 neither), 27-30 the
+    azimuth, elevation, polarizer and system status characters, 31-32 the number of the
+    satellite shown (00 for none), 33-35 spaces, 36 ETX, 37 checksum.
+  - Query_Name "NN": 3-4 NN again, 5-6 the number of satellites stored, 7-16 the name
+    of satellite NN (01 to 40), blanks when there is none.
+  - Auto (polarization letter + 10-character name; the name in any case, trailing
+    spaces ignored) drives both axes at the same time to the stored counts; both show
+    "Auto Move" until both have arrived. Polarization H or V goes to it, P to the
+    satellite's own, a space to the satellite's own when automatic polarization is on
+    (else it stays). An unknown name, or another letter, is refused with NAK. A drive in
+    fault does not move: the reply shows the fault.
+  - Jog (direction E W D U, speed F or S, duration 0000 to 9999 in milliseconds) moves
+    one axis for the duration (at least one count; 0000 does not move), east and down
+    counting down, west and up counting up, showing "Move East", "Move West", "Move
+    Down", "Move Up"; a new jog replaces the one under way, and any jog ends an Auto
+    move. Direction X stops both axes (and an Auto move). At count 0 or 65535 an axis
+    stops with the limit status (East, West, Down, Up Limit).
+  - Polarization: H and V turn the polarizer (status "TOGGLE"), C and W skew it by 2
+    counts clockwise (up, "CW JOG") or counter-clockwise (down, "CCW JOG").
+  - Misc: RA and RE reset the azimuth or elevation drive (stop it, clear its fault), RP
+    stops the polarizer, PN and PF switch automatic polarization on and off; any other
+    pair is answered with the status unchanged.
+  - The dish starts on the first stored satellite. Each reply starts 5 ms after its
+    command has arrived.
+
+Commands on standard input, one a line (results on standard output):
+)" + console_help() +
+           R"(
+End of standard input (Ctrl-D, or the end of a pipe or file) ends the simulator with
+exit status 0, and so do SIGTERM, SIGINT and SIGHUP. Standard input at /dev/null ends
+it at once: to run it in the background give --no-stdin, or keep standard input open,
+for example  mx8ksim < <(sleep infinity) &
+
+Exit status: 0 at a normal end, 1 when the line cannot be opened or fails, 2 for a bad
+argument, a bad satellite file or a --link path that is not a link.
+)";
+}
+
+}  // namespace sim

@@ -1,0 +1,202 @@
+// The demo program on a pseudo-terminal, ended in every way a program can end: the terminal
+// must be given back exactly as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/host/pty_session.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// What the xterm entry gives to leave the alternate screen, and then to put the keypad back in
+// its normal mode.
+constexpr std::string_view leave_alternate = "\x1b[?1049l\x1b[23;0;0t";
+constexpr std::string_view keypad_normal = "\x1b[?1l\x1b>";
+
+// What reached the terminal after it was given back: what follows the last exit from the
+// alternate screen and the keypad reset. Null when the end is not as it should be.
+std::optional<std::string> after_giving_back(const std::string& out) {
+    std::size_t at = out.rfind(leave_alternate);
+    if (at == std::string::npos) return std::nullopt;
+    at += leave_alternate.size();
+    if (at < out.size() && out[at] == '\r') ++at;
+    if (out.compare(at, keypad_normal.size(), keypad_normal) != 0) return std::nullopt;
+    return out.substr(at + keypad_normal.size());
+}
+
+struct DemoRun {
+    pid_t pid = -1;
+    int stderr_fd = -1;
+};
+
+// Starts the demo as the session leader on the pseudo-terminal, standard error to a pipe.
+DemoRun start_demo(const testing::PtySession& pty, const char* arg) {
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "TERM=", 5) && std::strncmp(*e, "LC_ALL=", 7) &&
+            std::strncmp(*e, "LINES=", 6) && std::strncmp(*e, "COLUMNS=", 8))
+            env_text.emplace_back(*e);
+    }
+    env_text.emplace_back("TERM=xterm-256color");
+    env_text.emplace_back("LC_ALL=C.UTF-8");
+    std::vector<char*> envp;
+    for (std::string& s : env_text) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string path = TERMINAL_DEMO_PATH;
+    char* argv[] = {path.data(), const_cast<char*>(arg), nullptr};
+
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int tty = ::open(pty.slave_path().c_str(), O_RDWR);  // becomes the controlling tty
+        if (tty < 0) ::_exit(120);
+        ::dup2(tty, 0);
+        ::dup2(tty, 1);
+        ::dup2(err[1], 2);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(121);
+    }
+    ::close(err[1]);
+    ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+    return DemoRun{pid, err[0]};
+}
+
+// Waits for the program to end, reading its output meanwhile; kills it after 10 s.
+int wait_for_end(testing::PtySession& pty, pid_t pid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end";
+            break;
+        }
+        pty.read_some(20);
+    }
+    return status;
+}
+
+std::string read_all(int fd) {
+    std::string s;
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return s;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+struct WayOut {
+    const char* name;
+    const char* keys;  // typed once the demo shows its screen
+    int signal;        // or sent to it then
+    int exit_status;   // -1: killed by `killed_by`
+    int killed_by;
+    const char* error_message;
+};
+
+void PrintTo(const WayOut& way, std::ostream* os) {
+    *os << way.name;
+}
+
+class RestoreTest : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(RestoreTest, GivesTheTerminalBackAsItWas) {
+    const WayOut& way = GetParam();
+    testing::PtySession pty;
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &before), 0);
+
+    const DemoRun run = start_demo(pty, nullptr);
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
+    if (*way.keys) pty.type(way.keys);
+    if (way.signal) ::kill(run.pid, way.signal);
+    const int status = wait_for_end(pty, run.pid);
+    const std::string out = pty.drain();  // all of it: nothing was drained before
+    const std::string errors = read_all(run.stderr_fd);
+
+    if (way.exit_status >= 0) {
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << errors;
+        EXPECT_EQ(WEXITSTATUS(status), way.exit_status) << errors;
+    } else if (sanitized) {
+        // The sanitizers take a crash over and end the program in their own way.
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "; stderr: " << errors;
+        EXPECT_EQ(WTERMSIG(status), way.killed_by);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(same_modes(before, after));
+
+    const std::size_t entered = out.rfind("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_GT(out.rfind(leave_alternate), entered);
+    EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l")) << "the cursor stayed hidden";
+    EXPECT_EQ(out.find("\x1b]0;PWNED"), std::string::npos);
+    EXPECT_EQ(after_giving_back(out), "") << out.substr(entered);
+    if (*way.error_message) {
+        EXPECT_NE(errors.find(way.error_message), std::string::npos) << errors;
+        EXPECT_EQ(out.find(way.error_message), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, RestoreTest,
+    ::testing::Values(WayOut{"Esc", "\x1b", 0, 0, 0, ""},
+                      WayOut{"Error", "E", 0, 1, 0, "terminal_demo: the demo was asked to fail"},
+                      WayOut{"CtrlC", "\x03", 0, 128 + SIGINT, 0, ""},
+                      WayOut{"Sigterm", "", SIGTERM, 128 + SIGTERM, 0, ""},
+                      WayOut{"Sighup", "", SIGHUP, 128 + SIGHUP, 0, ""},
+                      WayOut{"Abort", "A", 0, -1, SIGABRT, ""},
+                      WayOut{"Sigsegv", "", SIGSEGV, -1, SIGSEGV, ""},
+                      WayOut{"Fault", "S", 0, -1, SIGSEGV, ""}),
+    [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+TEST(FinalScreenTest, StaysOnTheNormalScreenAsGlyphs) {
+    testing::PtySession pty;
+    const DemoRun run = start_demo(pty, "--print-final");
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
+    pty.type("x\x1b");
+    const int status = wait_for_end(pty, run.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_all(run.stderr_fd);
+    const std::string out = pty.drain();  // all of it: nothing was drained before
+    const std::optional<std::string> given_back = after_giving_back(out);
+    ASSERT_TRUE(given_back) << out;
+    const std::string& after = *given_back;
+    EXPECT_NE(after.find("Data: \u2190]0;PWNED\u2022\u2190[2J"), std::string::npos) << after;
+    EXPECT_NE(after.find("character 120, scan code 45: x"), std::string::npos) << after;
+    EXPECT_NE(after.find("\u255A\u2550\u2550"), std::string::npos) << after;  // the frame's foot
+    EXPECT_EQ(after.find('\x1b'), std::string::npos) << "raw bytes, or modes changed again";
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,296 @@
+// mx8ksim itself, run as a child process over its pseudo-terminal and its TCP port.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "host/clock.h"
+#include "host/event_pump.h"
+#include "host/serial_port.h"
+#include "line_fixture.h"
+
+extern char** environ;
+
+namespace sim::testing {
+namespace {
+
+// A child mx8ksim with pipes on its standard input, output and error.
+class Simulator {
+  public:
+    explicit Simulator(std::vector<std::string> args) {
+        int in[2], out[2], err[2];
+        if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+        args.insert(args.begin(), MX8KSIM_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, MX8KSIM_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        in_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Simulator() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        close_stdin();
+        ::close(out_);
+        ::close(err_);
+    }
+
+    // One line of standard output, waiting up to 5 s for it.
+    std::string read_line() {
+        std::string line;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            if (const auto nl = out_buf_.find('\n'); nl != std::string::npos) {
+                line = out_buf_.substr(0, nl);
+                out_buf_.erase(0, nl + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd p{out_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return "<no line>";
+            char buf[256];
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) return "<end of output>";
+            out_buf_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    void type(const std::string& s) {
+        ASSERT_EQ(::write(in_, s.data(), s.size()), ssize_t(s.size()));
+    }
+    void close_stdin() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
+    }
+    void signal(int signo) { ::kill(pid_, signo); }
+    // The exit status, waiting up to 5 s; -1 if it did not exit by itself.
+    int wait_exit() {
+        for (int i = 0; i < 500 && !status_; ++i) {
+            int st = 0;
+            if (::waitpid(pid_, &st, WNOHANG) == pid_)
+                status_ = st;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!status_ || !WIFEXITED(*status_)) return -1;
+        return WEXITSTATUS(*status_);
+    }
+    std::string error_output() {
+        std::string s;
+        char buf[512];
+        pollfd p{err_, POLLIN, 0};
+        while (::poll(&p, 1, 200) > 0) {
+            const ssize_t n = ::read(err_, buf, sizeof buf);
+            if (n <= 0) break;
+            s.append(buf, static_cast<std::size_t>(n));
+        }
+        return s;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string out_buf_;
+    std::optional<int> status_;
+};
+
+// A frame written to the device and the bytes that came back within the time allowed.
+Bytes exchange_on(const std::string& device, const Bytes& f, std::size_t expect) {
+    host::SerialError e;
+    auto port = host::TtySerialPort::open(device, 2400, 1024, e);
+    if (!port) {
+        ADD_FAILURE() << e.describe();
+        return {};
+    }
+    host::SteadyClock clock;
+    host::PollPump pump(clock);
+    host::SourceRegistration reg(pump, *port);
+    EXPECT_FALSE(port->write(f));
+    pump.wait_until([&] { return port->bytes_waiting() >= expect; }, clock.now_us() + 3'000'000);
+    pump.sleep_ms(100);  // anything beyond the reply
+    Bytes got(port->bytes_waiting());
+    port->read(got);
+    return got;
+}
+
+std::string temp_dir() {
+    char dir[] = "/tmp/mx8ksim_test_XXXXXX";
+    if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp");
+    return dir;
+}
+
+TEST(Program, AnswersAQueryOnItsPseudoTerminalAndLeavesCleanlyOnSigterm) {
+    const std::string dir = temp_dir();
+    const std::string link = dir + "/mx8k";
+    ASSERT_EQ(::symlink("/dev/stale-from-an-earlier-run", link.c_str()), 0);
+
+    Simulator sim({"--no-stdin", "--link", link});
+    const std::string path = sim.read_line();
+    ASSERT_TRUE(path.starts_with("/dev/")) << path << sim.error_output();
+    char target[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), path) << "the stale link was replaced";
+
+    for (const std::string& device : {path, link}) {  // a second program finds it again
+        const Bytes r = exchange_on(device, bytes("\x02\x31\x31\x03\x01"), 38);
+        ASSERT_EQ(r.size(), 38u) << device;
+        EXPECT_EQ(field(r, 0, 3),
+                  "\x02"
+                  "11");
+        EXPECT_EQ(field(r, 3, 10), "TELSTAR 11");
+        EXPECT_TRUE(well_formed(r));
+    }
+
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+    struct stat st {};
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is removed on exit";
+    ::rmdir(dir.c_str());
+}
+
+TEST(Program, APortLeftExclusiveByAProgramThatDiedIsFreedAgain) {
+    Simulator sim({"--no-stdin"});
+    const std::string path = sim.read_line();
+    ASSERT_TRUE(path.starts_with("/dev/")) << path << sim.error_output();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // a control panel that is killed with the port open and exclusive
+        host::SerialError e;
+        auto port = host::TtySerialPort::open(path, 2400, 64, e);
+        ::kill(::getpid(), SIGKILL);
+    }
+    ::waitpid(child, nullptr, 0);
+
+    bool free_again = false;
+    for (int i = 0; i < 30 && !free_again; ++i) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int exclusive = 1;
+        if (fd >= 0) {
+            free_again = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && !exclusive;
+            ::close(fd);
+        }
+        if (!free_again) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(free_again) << "the next program could not open the port";
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+}
+
+TEST(Program, TakesFaultCommandsOnStandardInputAndEndsAtItsEnd) {
+    Simulator sim({});
+    const std::string path = sim.read_line();
+    ASSERT_TRUE(path.starts_with("/dev/")) << path << sim.error_output();
+
+    sim.type("offline\n");
+    EXPECT_TRUE(sim.read_line().starts_with("off line")) << "the command's answer";
+    Bytes r = exchange_on(path, frame('1'), 38);
+    ASSERT_EQ(r.size(), offline_reply_length);
+    EXPECT_EQ(field(r, 3), "F");
+
+    sim.type("normal\nstatus\n");
+    EXPECT_EQ(sim.read_line(), "back to normal");
+    EXPECT_TRUE(sim.read_line().starts_with("address 49")) << "the status report";
+    r = exchange_on(path, frame('1'), 38);
+    EXPECT_EQ(r.size(), 38u);
+
+    sim.close_stdin();
+    EXPECT_EQ(sim.wait_exit(), 0);
+}
+
+TEST(Program, ServesOneTcpClient) {
+    Simulator sim({"--tcp", "0", "--no-stdin", "--address", "50"});
+    const std::string where = sim.read_line();
+    ASSERT_TRUE(where.starts_with("127.0.0.1:")) << where << sim.error_output();
+    const int port = std::atoi(where.c_str() + 10);
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const Bytes q = frame('1', "", '2');
+    ASSERT_EQ(::send(fd, q.data(), q.size(), 0), ssize_t(q.size()));
+    Bytes r;
+    while (r.size() < 38) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0) break;
+        std::uint8_t buf[64];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        r.insert(r.end(), buf, buf + n);
+    }
+    ::close(fd);
+    ASSERT_EQ(r.size(), 38u);
+    EXPECT_EQ(r[1], '2');
+    EXPECT_TRUE(well_formed(r));
+
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+}
+
+TEST(Program, RefusesBadArgumentsWithStatus2) {
+    const std::string dir = temp_dir();
+    const std::string bad_sats = dir + "/sats.txt";
+    std::ofstream(bad_sats) << "HOTBIRD, 31648, 16215, H\nASTRA 1, 30052\n";
+    const std::string plain_file = dir + "/not-a-link";
+    std::ofstream(plain_file) << "keep me\n";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--address", "48"}, "--address: \"48\" is not a number from 49 to 111"},
+             {{"--baud", "2500"}, "--baud: 2500 is not a serial rate"},
+             {{"--rate"}, "--rate needs a value"},
+             {{"--frobnicate"}, "unknown argument \"--frobnicate\""},
+             {{"--tcp", "0", "--link", "/tmp/x"}, "--link names the pseudo-terminal"},
+             {{"--sats", bad_sats}, bad_sats + ":2: expected 4 fields"},
+             {{"--no-stdin", "--link", plain_file},
+              plain_file + " exists and is not a symbolic link"},
+         }) {
+        Simulator sim(c.args);
+        EXPECT_EQ(sim.wait_exit(), 2) << c.args[0];
+        EXPECT_NE(sim.error_output().find(c.message), std::string::npos) << c.args[0];
+    }
+    std::ifstream in(plain_file);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "keep me");
+    ::unlink(plain_file.c_str());
+    ::unlink(bad_sats.c_str());
+    ::rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace sim::testing
