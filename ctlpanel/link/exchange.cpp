@@ -1,5 +1,6 @@
 // The one exchange with the controller: a frame out, the reply in.
 #include <span>
+#include <vector>
 
 #include "ctlpanel/link/link.h"
 #include "protocol/frames.h"

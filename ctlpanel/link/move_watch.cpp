@@ -1,4 +1,5 @@
 // The satellite names stored in the controller, and the watch over a move to one of them.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 

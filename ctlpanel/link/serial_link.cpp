@@ -2,6 +2,8 @@
 // reports into the panel's numbered errors.
 #include <array>
 #include <charconv>
+#include <optional>
+#include <string>
 
 #include "ctlpanel/link/link.h"
 
