@@ -16,6 +16,7 @@
 #include "sim/controller.h"
 #include "sim/lines.h"
 #include "sim/options.h"
+#include "sim/wire_log.h"
 
 namespace {
 
@@ -29,17 +30,22 @@ void print_out(const std::string& text) {
 // The model on the pump: woken when a reply byte is due or a drive stops.
 class ModelSource final : public host::Source {
   public:
-    ModelSource(sim::ControllerModel& model, sim::Line& line) : model_(model), line_(line) {}
+    ModelSource(sim::ControllerModel& model, sim::Line& line, sim::WireLog& log)
+        : model_(model), line_(line), log_(log) {}
     std::optional<std::int64_t> due_us() const override { return model_.next_due(); }
     void on_due(std::int64_t now_us) override {
         model_.advance(now_us);
         const std::vector<std::uint8_t> out = model_.take_output(now_us);
-        if (!out.empty()) line_.write(out);
+        if (out.empty()) return;
+        log_.sent(out, now_us);
+        line_.write(out);
+        if (!model_.next_output_due()) log_.reply_done();
     }
 
   private:
     sim::ControllerModel& model_;
     sim::Line& line_;
+    sim::WireLog& log_;
 };
 
 // Commands from standard input, a line at a time.
@@ -96,9 +102,17 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
     config.rate = opt.rate;
     config.satellites = std::move(sats);
     sim::ControllerModel model(config);
-    auto rx = [&](std::span<const std::uint8_t> bytes) { model.feed(bytes, clock.now_us()); };
-
     std::string error;
+    sim::WireLog log;
+    if (!log.open(opt.log_file, clock.now_us(), error)) {
+        std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
+        return 1;
+    }
+    auto rx = [&](std::span<const std::uint8_t> bytes) {
+        log.received(bytes, clock.now_us());
+        model.feed(bytes, clock.now_us());
+    };
+
     std::unique_ptr<sim::Line> line;
     switch (opt.transport) {
         case sim::Transport::pty:
@@ -134,7 +148,7 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
                  model.config().satellites.size(),
                  opt.no_stdin ? "" : "; commands on standard input (help lists them)");
 
-    ModelSource model_source(model, *line);
+    ModelSource model_source(model, *line, log);
     host::SourceRegistration model_reg(pump, model_source);
     Console console(model, clock);
     std::optional<host::SourceRegistration> console_reg;

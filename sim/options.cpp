@@ -94,6 +94,10 @@ std::optional<Options> parse_options(std::span<const std::string_view> args, std
             const auto t = text();
             if (!t) return std::nullopt;
             o.sats_file = *t;
+        } else if (arg == "--log") {
+            const auto t = text();
+            if (!t) return std::nullopt;
+            o.log_file = *t;
         } else if (arg == "--link") {
             const auto t = text();
             if (!t) return std::nullopt;
@@ -157,6 +161,8 @@ The controller:
                     65535, POL H or V; "#" starts a comment, blank lines are skipped.
                     A bad line is reported as FILE:LINE: what is wrong, with exit status
                     2. Without --sats: twelve well-known satellites (TELSTAR 11 to ASTRA 2)
+  --log FILE        append every frame received and every reply sent to FILE, a line
+                    each: milliseconds since the start, RX or TX, the bytes in hex
   --no-stdin        do not read commands from standard input (to run in the background)
   --help            print this help and exit
   --version         print the version and exit

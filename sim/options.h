@@ -18,6 +18,7 @@ struct Options {
     int baud = 2400;
     int rate = 500;
     std::string sats_file;
+    std::string log_file;  // --log: every byte in and out, in hex
     bool no_stdin = false;
     bool help = false;
     bool version = false;

@@ -292,5 +292,27 @@ TEST(Program, RefusesBadArgumentsWithStatus2) {
     ::rmdir(dir.c_str());
 }
 
+TEST(Program, LogsEachFrameReceivedAndEachReplySentAsOneLine) {
+    const std::string dir = temp_dir();
+    const std::string log = dir + "/wire.log";
+    Simulator sim({"--no-stdin", "--log", log});
+    const std::string path = sim.read_line();
+    ASSERT_TRUE(path.starts_with("/dev/")) << path << sim.error_output();
+    ASSERT_EQ(exchange_on(path, bytes("\x02\x31\x31\x03\x01"), 38).size(), 38u);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+
+    std::ifstream in(log);
+    std::string rx_line, tx_line;
+    std::getline(in, rx_line);
+    std::getline(in, tx_line);
+    EXPECT_TRUE(rx_line.ends_with(" RX 02 31 31 03 01")) << rx_line;
+    ASSERT_NE(tx_line.find(" TX 02 31 31 "), std::string::npos) << tx_line;
+    const std::string hex = tx_line.substr(tx_line.find("TX ") + 3);
+    EXPECT_EQ(hex.size(), 38u * 3 - 1) << "the whole 38-byte reply on one line";
+    std::remove(log.c_str());
+    ::rmdir(dir.c_str());
+}
+
 }  // namespace
 }  // namespace sim::testing
