@@ -45,7 +45,7 @@ std::optional<int> handle_command_line(std::span<const std::string_view> args, s
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-        out << "mx8k " MX8K_VERSION "\n";
+        out << "cmdterm (mx8k) " MX8K_VERSION "\n";
         return 0;
     }
     err << "cmdterm: takes no arguments (try --help)\n";

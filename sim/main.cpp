@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (opt->version) {
-        std::printf("mx8ksim %s\n", MX8K_VERSION);
+        std::printf("mx8ksim (mx8k) %s\n", MX8K_VERSION);
         return 0;
     }
     std::vector<sim::Satellite> sats = sim::builtin_satellites();

@@ -19,7 +19,7 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     const Case cases[] = {
         {{}, std::nullopt, "", ""},
         {{"--help"}, 0, "MX8K_COM1", ""},
-        {{"--version"}, 0, "mx8k 1.0.0\n", ""},
+        {{"--version"}, 0, "cmdterm (mx8k) " MX8K_VERSION "\n", ""},
         {{"COM1"}, 2, "", "cmdterm: takes no arguments (try --help)\n"},
         {{"--help", "x"}, 2, "", "cmdterm: takes no arguments (try --help)\n"},
     };
