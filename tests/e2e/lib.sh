@@ -309,23 +309,18 @@ expect_colours() { wait_until "colours \"$3\" at row $1, column $2" _colours_are
 # start_program COMMAND: records `stty -a`, types COMMAND at the prompt, keeps the pane as it
 # then is (in $E2E_BEFORE) and presses Enter.
 start_program() {
+    rm -f "$E2E_TMP/stty.before"
     run_line 'stty -a >"$E2E_TMP/stty.before"'
-    wait_until "stty to run" _prompt_count_is 2
+    wait_until "stty to run" _stty_done before
     type_text "$1"
     wait_until "the command line to show" _typed "$1"
     E2E_BEFORE=$(screen | sed -e 's/ *$//')
     press Enter
 }
 
-_typed() { [[ $(_tmux capture-pane -p -J -t e2e) == *"$1"* ]]; }
+_stty_done() { [[ -s $E2E_TMP/stty.$1 ]] && _last_row_is_prompt; }
 
-_prompt_count_is() {
-    local n=0 line
-    while IFS= read -r line; do
-        [[ $line == "$E2E_PROMPT"* ]] && n=$((n + 1))
-    done < <(screen)
-    ((n >= $1))
-}
+_typed() { [[ $(_tmux capture-pane -p -J -t e2e) == *"$1"* ]]; }
 
 _shell_back() {
     # the rows that were there before, then the new prompt, then nothing
@@ -339,8 +334,9 @@ _last_row_is_prompt() {
 # _after_program STATUS: at the shell's prompt after the program: its exit status must be
 # STATUS and `stty -a` must give what it gave before the program.
 _after_program() {
+    rm -f "$E2E_TMP/status" "$E2E_TMP/stty.after"
     run_line 'echo $? >"$E2E_TMP/status"; stty -a >"$E2E_TMP/stty.after"'
-    wait_until "the exit status" test -s "$E2E_TMP/stty.after"
+    wait_until "the exit status" _stty_done after
     local status
     status=$(<"$E2E_TMP/status")
     [[ $status == "$1" ]] || fail "the program ended with status $status, not $1"
@@ -427,4 +423,17 @@ checksum() {
     read -r -a bytes <<<"$*"
     for b in "${bytes[@]}"; do x=$((x ^ 16#$b)); done
     printf '%02X' "$x"
+}
+
+# processes_with TEXT: the ids of the processes whose command line holds TEXT (not this shell's).
+processes_with() {
+    local cmdline pid args
+    for cmdline in /proc/[0-9]*/cmdline; do
+        pid=${cmdline#/proc/}
+        pid=${pid%/cmdline}
+        [[ $pid != "$$" && $pid != "$BASHPID" ]] || continue
+        args=$({ tr '\0' ' ' <"$cmdline"; } 2>/dev/null) || continue
+        [[ $args == *"$1"* ]] && echo "$pid"
+    done
+    return 0
 }
