@@ -37,7 +37,7 @@ expect_at 16 46 "Press ENTER to Continue"
 press Enter
 expect_blank 15 46 26
 expect_blank 16 46 26
-expect_colours 15 46 "fg=0 bg=7"
+expect_colours 15 46 "fg=* bg=7" # blank cells, no longer blinking
 expect_dialog_cleared
 expect_menu_on Polar
 

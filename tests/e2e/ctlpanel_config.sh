@@ -2,21 +2,12 @@
 # ctlpanel's configuration: at the first start (the file's first value is not -1) the window
 # comes up before the main screen; Space steps to DATA RATE, Up steps its choices, Enter writes
 # mx8kcfg.tab. From the menu, Config opens it over the main screen; Escape leaves it, the file
-# is written again, the main screen is back and the port reopened and polled.
+# is written again, the main screen is back, the port reopened and polled with the new settings.
 # shellcheck source=tests/e2e/lib.sh disable=SC2016 # $VARIABLES in single quotes are typed as such
 source "${BASH_SOURCE[0]%/*}/lib.sh" || exit 1
 e2e_begin ctlpanel-config
 # shellcheck source=tests/e2e/panel_lib.sh
 source "${BASH_SOURCE[0]%/*}/panel_lib.sh"
-
-# expect_config_file CONTENT: mx8kcfg.tab holds CONTENT and a carriage return and a line feed,
-# nothing more.
-expect_config_file() {
-    local want got
-    want=$(printf '%s\r\n' "$1" | od -An -tx1 -v | xargs)
-    got=$(od -An -tx1 -v "$E2E_STATION/mx8kcfg.tab" | xargs)
-    [[ $got == "$want" ]] || fail "mx8kcfg.tab holds $got, not $want"
-}
 
 expect_config_window() {
     expect_at 4 10 "┌─MX8K CONFIGURATION"
@@ -56,8 +47,9 @@ press Enter
 expect_main_screen
 expect_config_file '-1,"1","4800","49","0100"'
 
-# Config from the menu: the window over the main screen; Down from the first choice is the
-# last one; Escape twice leaves, keeping the value.
+# Config from the menu: the window over the main screen. Down from the first choice is the
+# last one; on JOG DUR Up adds 10; Escape steps back field by field and leaves from the first,
+# keeping the values.
 press C
 expect_config_window
 expect_at 7 24 "4800"
@@ -65,14 +57,22 @@ expect_at 2 3 "Move  Jog  Polar  Reset  Config  Exit  " # the menu bar beside it
 press Space
 press Down
 expect_at 7 24 "9600"
-press Escape
-expect_colours 6 24 "fg=11 bg=7" # back on PORT #
+press Space Space
+expect_colours 9 24 "fg=11 bg=7"
+press Up
+expect_at 9 24 "0110"
+for field_row in 8 7 6; do
+    press Escape
+    expect_colours "$field_row" 24 "fg=11 bg=7"
+done
 press Escape
 expect_gone "MX8K CONFIGURATION"
 expect_at 4 1 "├──────────" # the main screen as it was under the window
 expect_at 9 4 "   Satellite:"
+expect_config_file '-1,"1","9600","49","0110"'
+# The port reopened and polled: the new jog duration shows after the poll.
+expect_rx_count "$(frame 1 '')" 2
+expect_at 14 19 "0110"
 expect_menu_on Config
-expect_config_file '-1,"1","9600","49","0100"'
-expect_rx_count "$(frame 1 '')" 2 # the poll at the start and the one after Config
 
 panel_exit

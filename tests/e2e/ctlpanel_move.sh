@@ -24,8 +24,7 @@ expect_at 4 63 "►"
 press Enter
 
 # The polarization, starting at H; Up steps to V.
-expect_dialog "            MOVE TO: EAST BIRD" "SELECT POLARIZATION:            "
-expect_at 6 25 "H"
+expect_dialog "            MOVE TO: EAST BIRD" "SELECT POLARIZATION: H"
 press Up
 expect_at 6 25 "V"
 press Enter

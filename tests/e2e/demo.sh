@@ -29,10 +29,10 @@ start_program 'TMPDIR=$E2E_TMP "$DEMO" station -- --baud 19200'
 E2E_WAIT=15 expect_main_screen
 [[ -n $(demo_sims) ]] || fail "no simulator of the demo runs"
 expect_at 9 19 "TELSTAR 11 ON SATELLITE"
-expect_at 20 4 "$(head -n 1 "$samples/Message.txt")"
+expect_at 20 4 "$(head -n 1 "$samples/Message.txt" | tr -d '\r')"
 press M
 expect_at 3 65 "TELSTAR 11"
-expect_at 10 65 "ASTRA 1"
+expect_at 10 65 "EUTELSAT16"
 press Escape
 expect_menu_on Move
 
@@ -53,8 +53,7 @@ expect_program_end 0
 expect_demo_cleaned_up
 cmp -s "$samples/Message.txt" "$E2E_TMP/work/station/Message.txt" ||
     fail "Message.txt is not the sample's"
-[[ $(od -An -c "$E2E_TMP/work/station/mx8kcfg.tab" | xargs) == '- 1 , " 1 " , " 2 4 0 0 " , " 4 9 " , " 0 1 0 0 " \r \n' ]] ||
-    fail "mx8kcfg.tab holds $(od -An -c "$E2E_TMP/work/station/mx8kcfg.tab")"
+expect_config_file '-1,"1","2400","49","0100"' "$E2E_TMP/work/station"
 expect_text "echo 'alarm 33' > $E2E_TMP/mx8k-demo."
 
 # A second run in the same directory, ended by Ctrl-C.

@@ -247,9 +247,13 @@ expect_blank() {
 # colours_at R C: the colours of one cell as "fg=N bg=N" (256-colour numbers, 0-15 for the
 # basic and bright colours, "d" for the terminal's default) and " blink" when it blinks.
 colours_at() {
-    local line
-    line=$(_tmux capture-pane -p -e -t e2e | sed -n "${1}p")
-    _sgr_at "$line" "$2"
+    local capture line before
+    capture=$(_tmux capture-pane -p -e -t e2e)
+    line=$(sed -n "${1}p" <<<"$capture")
+    # tmux writes each colour change once, where it happens: the rows above set the colours the
+    # row starts with.
+    before=$(sed -n "1,$(($1 - 1))p" <<<"$capture" | grep -oE $'\e\\[[0-9;:]*m' | tr -d '\n')
+    _sgr_at "$before$line" "$2"
 }
 
 _sgr_at() {
@@ -298,9 +302,12 @@ _sgr_at() {
     printf 'fg=d bg=d' # beyond the text: the default colours
 }
 
-_colours_are() { [[ $(colours_at "$1" "$2") == "$3" ]]; }
+# shellcheck disable=SC2053 # the colours are a pattern
+_colours_are() { [[ $(colours_at "$1" "$2") == $3 ]]; }
 
-# expect_colours R C "fg=N bg=N[ blink]": waits until the cell has these colours.
+# expect_colours R C "fg=N bg=N[ blink]": waits until the cell has these colours; a pattern, so
+# that "fg=* bg=7" stands for any foreground (the terminal may draw a blank cell in its default
+# foreground) and no blinking.
 expect_colours() { wait_until "colours \"$3\" at row $1, column $2" _colours_are "$@"; }
 
 # ---------------------------------------------------------------------------------------------

@@ -16,6 +16,15 @@ station_dir() {
     printf '%s\n' "E2E TEST STATION" "Nothing to see here" >"$E2E_STATION/Message.txt"
 }
 
+# expect_config_file CONTENT [DIR]: DIR/mx8kcfg.tab ($E2E_STATION unless given) holds CONTENT,
+# a carriage return and a line feed, nothing more.
+expect_config_file() {
+    local want got
+    want=$(printf '%s\r\n' "$1" | od -An -tx1 -v | xargs)
+    got=$(od -An -tx1 -v "${2:-$E2E_STATION}/mx8kcfg.tab" | xargs)
+    [[ $got == "$want" ]] || fail "mx8kcfg.tab holds $got, not $want"
+}
+
 # sats_file NAME,AZ,EL,POL ...: a satellite file for mx8ksim --sats, as $E2E_TMP/sats.txt.
 sats_file() {
     printf '%s\n' "$@" >"$E2E_TMP/sats.txt"
@@ -33,7 +42,7 @@ expect_main_screen() {
     expect_at 1 3 "MX8100 Control Panel"
     expect_at 1 47 "Antenna Jog"
     expect_at 1 66 "SatList"
-    expect_at 16 4 "  Controller: ON LINE"
+    expect_at 16 4 "  Controller:  ON LINE"
     expect_menu_on Move
 }
 
