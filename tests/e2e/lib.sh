@@ -16,12 +16,14 @@ export LC_ALL=C.UTF-8 # so that ${text:offset:length} counts characters, not byt
 unset TMUX TMUX_PANE  # a test started from inside tmux must still not use that server
 
 E2E_WAIT=${E2E_WAIT:-5}
+E2E_LIMIT=${E2E_LIMIT:-90} # seconds for a whole scenario, less than ctest's time-out
 E2E_PROMPT='e2e$ '
 E2E_TMP=
 E2E_SOCKET=
 E2E_SIM_PID=
 E2E_SIM_FD=
 E2E_NAME=
+E2E_WATCHDOG=
 
 # ---------------------------------------------------------------------------------------------
 # Start and end
@@ -39,6 +41,16 @@ e2e_begin() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     trap 'exit 129' HUP
+    # A scenario that runs too long ends itself, through the trap: ctest's own time-out would
+    # kill it outright and leave its tmux server behind. The watchdog waits in a read, so that
+    # it has no child to leave behind when it is killed.
+    mkfifo "$E2E_TMP/watchdog"
+    {
+        read -r -t "$E2E_LIMIT" <>"$E2E_TMP/watchdog" ||
+            echo "FAIL ($E2E_NAME): the scenario took more than ${E2E_LIMIT}s" >&2
+        kill -TERM $$
+    } &
+    E2E_WATCHDOG=$!
 }
 
 # need_program VAR: the program path handed over in the environment variable VAR (made absolute,
@@ -56,6 +68,7 @@ _e2e_end() {
     local status=$?
     trap - EXIT INT TERM HUP
     set +e
+    [[ -n $E2E_WATCHDOG ]] && kill "$E2E_WATCHDOG" 2>/dev/null
     session_stop
     sim_stop
     if ((status != 0)) && [[ -s $E2E_TMP/sim.log ]]; then
@@ -130,7 +143,7 @@ _descendants() {
     local stat rest pid
     local -a f
     for stat in /proc/[0-9]*/stat; do
-        read -r rest <"$stat" 2>/dev/null || continue
+        { read -r rest <"$stat"; } 2>/dev/null || continue
         pid=${rest%% *}
         rest=${rest##*) } # after the command name, which may hold spaces: state, ppid, ...
         read -r -a f <<<"$rest"
@@ -181,7 +194,10 @@ run_line() {
 # screen: the 25 rows of the pane, each padded to 80 columns.
 screen() {
     local line
-    _tmux capture-pane -p -t e2e | while IFS= read -r line; do printf '%-80s\n' "$line"; done
+    # padded by characters (printf would count the bytes of the box characters)
+    _tmux capture-pane -p -t e2e | while IFS= read -r line; do
+        printf '%s%*s\n' "$line" $((80 - ${#line})) ''
+    done
 }
 
 # screen_row R: row R of the pane, padded to 80 columns.
