@@ -84,6 +84,12 @@ write("sim_model", "jogs", model(0x05, [(1, None, frame("3", b"EF0500")),
                                         (5, None, frame("4", b"C")), (5, None, frame("4", b"V")),
                                         (2, None, frame("6", b"RP")),
                                         (3, None, frame("3", b"XF0000")), (6, None, frame("1"))]))
+write("sim_model", "polarizer", model(0, [(1, None, frame("4", b"H")), (5, None, frame("4", b"W")),
+                                          (2, None, frame("6", b"PN")),
+                                          (2, None, frame("2", b" BADR      ")),
+                                          (5, None, frame("6", b"PF")), (2, None, frame("6", b"RE")),
+                                          (2, None, frame("5", b"00")), (2, None, frame("5", b"41")),
+                                          (6, None, frame("1"))]))
 write("sim_model", "line_conditions", model(0, [
     (1, (0, 1), frame("1")),           # off line
     (4, (0, 3), frame("0")),           # NAK

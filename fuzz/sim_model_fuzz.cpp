@@ -156,7 +156,22 @@ class Harness {
         return reply;
     }
 
-    void take(std::int64_t now_us) { taken_ += model_.take_output(now_us).size(); }
+    // As the simulator's pump does: the drives brought up to each moment one of them stops,
+    // then to now_us, and the reply bytes due by then taken.
+    void take(std::int64_t now_us) {
+        while (const auto stop = model_.next_motion_due()) {
+            if (*stop > now_us) break;
+            model_.advance(*stop);
+            const auto again = model_.next_motion_due();
+            FUZZ_CHECK(!again || *again > *stop, "a drive still moving at its arrival");
+        }
+        model_.advance(now_us);
+        taken_ += model_.take_output(now_us).size();
+        FUZZ_CHECK(model_.az() >= 0 && model_.az() <= sim::max_count && model_.el() >= 0 &&
+                       model_.el() <= sim::max_count && model_.pol() >= 0 &&
+                       model_.pol() <= sim::pol_max_position,
+                   "positions %d %d %d", model_.az(), model_.el(), model_.pol());
+    }
     void noise(std::size_t n, std::int64_t now_us) {
         model_.send_noise(n, now_us);
         queued_ += n;
