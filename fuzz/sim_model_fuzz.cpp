@@ -31,15 +31,16 @@ constexpr std::array<int, 4> bauds{2400, 9600, 1200, 19200};
 constexpr std::array<int, 4> rates{500, 50, 5000, 1};
 constexpr std::array<std::int64_t, 8> pauses_us{0,       1'000,     5'000,      20'000,
                                                 100'000, 1'000'000, 10'000'000, 100'000'000};
+// Longer than any queue of replies can take to cross the line, short enough for the drives'
+// arithmetic.
+constexpr std::int64_t later_us = std::int64_t{1} << 40;
 
-// All the reply bytes on their way, as they will cross the line.
-Bytes drain(sim::ControllerModel& m) {
-    Bytes all;
-    while (const auto due = m.next_output_due()) {
-        const Bytes b = m.take_output(*due);
-        FUZZ_CHECK(!b.empty(), "a byte due at %lld did not come", static_cast<long long>(*due));
-        all.insert(all.end(), b.begin(), b.end());
-    }
+// All the reply bytes on their way, as they will cross the line (on a copy of the model: its
+// drives move on to the end of time too).
+Bytes drain(sim::ControllerModel copy, std::int64_t now_us) {
+    Bytes all = copy.take_output(now_us + later_us);
+    FUZZ_CHECK(!copy.next_output_due(), "reply bytes due more than %lld us later",
+               static_cast<long long>(later_us));
     return all;
 }
 
@@ -145,8 +146,7 @@ class Harness {
         model_.feed(one, now_us);
         const auto frame = reader_.push(b & 0x7F);  // the line carries 7 data bits
         if (!frame) return std::nullopt;
-        sim::ControllerModel copy = model_;
-        const Bytes waiting = drain(copy);
+        const Bytes waiting = drain(model_, now_us);
         const std::size_t before = queued_ - taken_;
         FUZZ_CHECK(waiting.size() >= before, "%zu bytes on their way, %zu before the frame",
                    waiting.size(), before);
