@@ -3,10 +3,11 @@
 // length the protocol has (or the length a line condition makes of it), every whole reply is
 // well formed, and whatever came before, a good Query frame still gets its status reply.
 //
-// Input: the line bytes from the front; from the back, first the set-up (baud rate, drive
-// rate, line condition, faults), then one control byte per chunk: bits 0-3 the chunk's length
-// less one, bits 4-6 the pause before it (0 to 100 s), bit 7 a console action before it,
-// taken from one more byte.
+// Input: the line bytes from the front; from the back, first a set-up byte (baud rate, drive
+// rate, whether satellites are stored), then one control byte per chunk: bits 0-3 the chunk's
+// length less one, bits 4-6 the pause before it (0 to 100 s), bit 7 a console action before it
+// (a line condition, a fault or alarm, noise, back to normal, a new client), taken from two
+// more bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -172,6 +173,13 @@ class Harness {
                        model_.pol() <= sim::pol_max_position,
                    "positions %d %d %d", model_.az(), model_.el(), model_.pol());
     }
+    // A new client on the line: the frame half received and the replies not yet sent go.
+    void new_client() {
+        model_.reset_line();
+        reader_.reset();
+        queued_ = taken_;
+        FUZZ_CHECK(!model_.next_output_due(), "reply bytes left for the new client");
+    }
     void noise(std::size_t n, std::int64_t now_us) {
         model_.send_noise(n, now_us);
         queued_ += n;
@@ -197,7 +205,7 @@ class Harness {
 void console_action(Harness& h, std::uint8_t a, std::uint8_t arg, std::int64_t now_us) {
     sim::ControllerModel& m = h.model();
     Conditions& c = h.conditions();
-    switch (a & 0x07) {
+    switch (a % 9) {
         case 0:
             c.mode = static_cast<LineMode>(arg & 0x03);
             m.set_line_mode(c.mode);
@@ -226,6 +234,9 @@ void console_action(Harness& h, std::uint8_t a, std::uint8_t arg, std::int64_t n
         case 7:
             m.back_to_normal();
             c = Conditions{};
+            break;
+        case 8:
+            h.new_client();
             break;
     }
 }
