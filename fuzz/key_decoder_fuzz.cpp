@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/check.h"
@@ -128,5 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     d.expire(far_future_us, keys);
     check_keys(keys, before);
     FUZZ_CHECK(!d.due_us(), "still pending at the end of time");
+    // Whatever came before, the next arrow key is read as one.
+    keys.clear();
+    for (const char c : std::string_view("\x1b[A"))
+        d.feed(static_cast<std::uint8_t>(c), far_future_us, keys);
+    FUZZ_CHECK(keys.size() == 1 && keys[0] == host::keys::up, "Up read as %zu keys", keys.size());
     return 0;
 }
