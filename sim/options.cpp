@@ -4,6 +4,7 @@
 
 #include "host/serial_port.h"
 #include "sim/console_commands.h"
+#include "sim/quoted.h"
 
 namespace sim {
 namespace {
@@ -53,7 +54,7 @@ std::optional<Options> parse_options(std::span<const std::string_view> args, std
             }
             const auto n = number(*v, lo, hi);
             if (!n)
-                error = std::string(arg) + ": \"" + std::string(*v) + "\" is not a number from " +
+                error = std::string(arg) + ": " + quoted(*v) + " is not a number from " +
                         std::to_string(lo) + " to " + std::to_string(hi);
             return n;
         };
@@ -115,7 +116,7 @@ std::optional<Options> parse_options(std::span<const std::string_view> args, std
             o.transport = Transport::tcp;
             ++transports;
         } else {
-            return fail("unknown argument \"" + std::string(args[i]) + "\" (--help lists them)");
+            return fail("unknown argument " + quoted(args[i]) + " (--help lists them)");
         }
     }
     if (transports > 1) {

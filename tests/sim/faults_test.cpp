@@ -171,6 +171,14 @@ TEST(Console, RefusesWhatItDoesNotUnderstandAndChangesNothing) {
     }
 }
 
+TEST(Console, QuotesAnUnknownCommandWithoutItsControlBytes) {
+    ControllerModel m;
+    const ConsoleOutcome r = run_console_command(m, "\x1b[2J", 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text.find('\x1b'), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("\\x1B[2"), std::string::npos) << r.text;
+}
+
 TEST(Console, TakesCommandsInAnyCaseWithCommentsAndReportsState) {
     ControllerModel m;
     EXPECT_TRUE(run_console_command(m, "  AZ-FAULT   41  # jammed", 0).ok);

@@ -81,6 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"A, 1, -2, H", "sats.txt:1: the elevation \"-2\" is not a count from 0 to 65535"},
         BadFile{"A, 1, 2, X", "sats.txt:1: the polarization \"X\" is not H or V"},
         BadFile{"A, 1, 2, HV", "sats.txt:1: the polarization \"HV\" is not H or V"},
+        // Bytes of the file quoted in a message never reach the terminal as they stand.
+        BadFile{"A, \x1b[2J, 2, H",
+                "sats.txt:1: the azimuth \"\\x1B[2J\" is not a count from 0 to 65535"},
+        BadFile{"X\x1b]0;pwned\x07XXXXXXXXX, 1, 2, H",
+                "sats.txt:1: the satellite name \"X\\x1B]0;pwned\\x07XXXXXXXXX\" is longer than 10 "
+                "characters"},
         BadFile{"Hotbird,1,2,H\n\nHOTBIRD ,3,4,V",
                 "sats.txt:3: the satellite name \"HOTBIRD\" is already used on line 1"},
         BadFile{lines(41, "S%d,1,2,H\n"),

@@ -1,0 +1,230 @@
+#include "ctlpanel/main/config_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "ctlpanel/main/item_reader.h"
+#include "ctlpanel/screen/screen.h"
+
+namespace panel {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files the panel reads are a line or a few; more than this is not one of them.
+constexpr std::size_t max_file_bytes = 1 << 20;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+int read_error_number(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            return error_number::file_not_found;
+        case EACCES:
+        case EPERM:
+            return error_number::permission_denied;
+        default:
+            return error_number::file_access;
+    }
+}
+
+int write_error_number(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return error_number::permission_denied;
+        case ENOSPC:
+        case EDQUOT:
+            return error_number::disk_full;
+        default:
+            return error_number::file_access;
+    }
+}
+
+[[noreturn]] void fail_write(const fs::path& path, int err) {
+    throw PanelError(write_error_number(err),
+                     "cannot write " + file_in_dir(path) + ": " + std::strerror(err));
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes it now; returns the errno of a failed close, or 0.
+    int close() {
+        const int r = ::close(fd_);
+        fd_ = -1;
+        return r == 0 ? 0 : errno;
+    }
+
+  private:
+    int fd_;
+};
+
+// The temporary file of a replacement, removed unless it was renamed into place.
+class TempFile {
+  public:
+    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    ~TempFile() {
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+  private:
+    std::string path_;
+    bool kept_ = false;
+};
+
+mode_t current_umask() {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+}
+
+// Writes everything; returns 0 or the errno of the failure.
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+}  // namespace
+
+fs::path find_file(const fs::path& dir, std::string_view name) {
+    const fs::path exact = dir / name;
+    std::error_code ec;
+    if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
+    const std::string wanted = lower(name);
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string found = it->path().filename().string();
+        if (lower(found) == wanted) matches.push_back(found);
+    }
+    if (matches.empty()) return exact;
+    return dir / *std::min_element(matches.begin(), matches.end());
+}
+
+std::string file_in_dir(const fs::path& path) {
+    std::error_code ec;
+    fs::path dir = fs::absolute(path, ec).parent_path();
+    if (ec) dir = path.parent_path();
+    return path.filename().string() + " in " + dir.string();
+}
+
+std::string read_whole_file(const fs::path& path) {
+    auto fail = [&path](int err) {
+        throw PanelError(read_error_number(err),
+                         "cannot read " + file_in_dir(path) + ": " + std::strerror(err));
+    };
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) fail(errno);
+    std::string text;
+    char buf[4096];
+    while (text.size() < max_file_bytes) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+PanelConfig parse_config(std::string_view text, const fs::path& path) {
+    ItemReader items(text);
+    std::string values[config_values];
+    for (int i = 0; i < config_values; ++i) {
+        if (items.at_end())
+            throw PanelError(error_number::past_end_of_file,
+                             file_in_dir(path) + " holds " + std::to_string(i) + " value" +
+                                 (i == 1 ? "" : "s") + ", " + std::to_string(config_values) +
+                                 " are needed");
+        values[i] = i == 0 ? items.number_item() : items.text_item();
+    }
+    PanelConfig c;
+    const double flag = std::round(numeric_value(values[0]));
+    c.configured = static_cast<int>(std::clamp(flag, -32768.0, 32767.0));
+    c.port = values[1];
+    c.data_rate = values[2];
+    c.device_address = values[3];
+    c.jog_duration = values[4];
+    return c;
+}
+
+std::string format_config(const PanelConfig& c) {
+    auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+    return std::to_string(c.configured) + "," + quoted(c.port) + "," + quoted(c.data_rate) + "," +
+           quoted(c.device_address) + "," + quoted(c.jog_duration) + "\r\n";
+}
+
+void replace_file(const fs::path& path, std::string_view bytes) {
+    // Through a symbolic link the file it names is replaced, and the link stays.
+    fs::path target = path;
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        const fs::path real = fs::canonical(path, ec);
+        if (!ec) target = real;
+    }
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    // A file made read-only is kept as it is, though its directory would let it be replaced.
+    if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        fail_write(path, errno);
+
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string name = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    Fd fd(::mkstemp(name.data()));
+    if (fd.get() < 0) fail_write(path, errno);
+    TempFile temp(name);
+
+    const mode_t mode = existed ? (old.st_mode & 07777) : (0666 & ~current_umask());
+    if (::fchmod(fd.get(), mode) != 0) fail_write(path, errno);
+    if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+        // Only a privileged user can give the file back to its owner; others keep their own.
+        [[maybe_unused]] const int r = ::fchown(fd.get(), old.st_uid, old.st_gid);
+    }
+    if (int err = write_all(fd.get(), bytes)) fail_write(path, err);
+    if (::fsync(fd.get()) != 0) fail_write(path, errno);
+    if (int err = fd.close()) fail_write(path, err);
+    if (::rename(temp.path().c_str(), target.c_str()) != 0) fail_write(path, errno);
+    temp.keep();
+
+    // The rename itself reaches the disk with the directory.
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() >= 0) ::fsync(d.get());
+}
+
+}  // namespace panel

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs in corpus/: a few real frames, key sequences, calculator entries,
+a satellite file and console commands, laid out in each target's input format (see the
+comment at the top of each target). Run it again after changing a format."""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def with_controls(front, controls):
+    """Line bytes from the front, control bytes taken from the back one by one."""
+    return bytes(front) + bytes(reversed(controls))
+
+
+def frame(code, data=b"", address=49):
+    f = bytes([0x02, address, ord(code)]) + data + b"\x03"
+    x = 0
+    for b in f:
+        x ^= b
+    return f + bytes([x])
+
+
+# key_decoder: bursts of (pause in 4 ms steps, expire first, bytes).
+def keys(bursts):
+    front, controls = b"", []
+    for pause, expire, data in bursts:
+        data = data.encode("utf-8") if isinstance(data, str) else data
+        for i in range(0, len(data), 8):
+            part = data[i:i + 8]
+            controls.append((0x80 if expire and i == 0 else 0) | ((pause if i == 0 else 0) << 3)
+                            | (len(part) - 1))
+            front += part
+    return with_controls(front, controls)
+
+
+write("key_decoder", "arrows", keys([(1, 0, "\x1b[A"), (1, 0, "\x1b[B"), (1, 0, "\x1b[C"),
+                                     (1, 0, "\x1b[D"), (1, 0, "\x1bOA"), (1, 0, "\x1b[1;5C")]))
+write("key_decoder", "function_keys", keys([(2, 0, "\x1bOP"), (2, 0, "\x1b[15~"),
+                                            (2, 0, "\x1b[24~"), (2, 0, "\x1b[[A"),
+                                            (2, 0, "\x1b[5~"), (2, 0, "\x1b[6~"),
+                                            (2, 0, "\x1b[3~"), (2, 0, "\x1b[Z")]))
+write("key_decoder", "lone_esc", keys([(0, 0, "\x1b"), (8, 1, "x"), (0, 0, "\x1b\x1b"),
+                                       (8, 1, "\x1b["), (8, 1, "\x1bO")]))
+write("key_decoder", "text", keys([(1, 0, "ASTRA 1\r"), (1, 0, "\x7f\x08\t\x00"),
+                                   (1, 0, "\x1bx\x1bA"), (1, 0, "\u00e9\u00b0\u2591\u00c4")]))
+
+# sim_frames: a stream of frames with some noise between them.
+frames = [frame("0"), frame("1"), frame("2", b"HASTRA 1   "), frame("3", b"EF0500"),
+          frame("4", b"V"), frame("5", b"01"), frame("6", b"RA"), frame("6", b"PN")]
+write("sim_frames", "commands", b"".join(frames))
+write("sim_frames", "noise", b"\x31\x02\x31\x02\x31\x31\x03\x01\x03\x03\x02\x31\x31\x31\x31"
+      b"\x31\x31\x31\x31\x31\x31\x31\x31\x31\x31\x31" + frame("1") + frame("1", address=50))
+
+
+# sim_model: (pause index, console action or None, line bytes) steps after a set-up byte.
+def model(setup, steps):
+    front, controls = b"", [setup]
+    for pause, action, data in steps:
+        assert 1 <= len(data) <= 16
+        controls.append((0x80 if action else 0) | (pause << 4) | (len(data) - 1))
+        if action:
+            controls += list(action)
+        front += data
+    return with_controls(front, controls)
+
+
+write("sim_model", "queries", model(0, [(1, None, frame("0")), (3, None, frame("1")),
+                                        (3, None, frame("5", b"01")), (3, None, frame("5", b"13"))]))
+write("sim_model", "auto_move", model(0, [(1, None, frame("2", b"HASTRA 1   ")),
+                                          (5, None, frame("1")), (6, None, frame("1")),
+                                          (1, None, frame("2", b"PHOTBIRD   ")),
+                                          (2, None, frame("6", b"RA")), (7, None, frame("1"))]))
+write("sim_model", "jogs", model(0x05, [(1, None, frame("3", b"EF0500")),
+                                        (4, None, frame("3", b"US2000")),
+                                        (5, None, frame("4", b"C")), (5, None, frame("4", b"V")),
+                                        (2, None, frame("6", b"RP")),
+                                        (3, None, frame("3", b"XF0000")), (6, None, frame("1"))]))
+write("sim_model", "polarizer", model(0, [(1, None, frame("4", b"H")), (5, None, frame("4", b"W")),
+                                          (2, None, frame("6", b"PN")),
+                                          (2, None, frame("2", b" BADR      ")),
+                                          (5, None, frame("6", b"PF")), (2, None, frame("6", b"RE")),
+                                          (2, None, frame("5", b"00")), (2, None, frame("5", b"41")),
+                                          (6, None, frame("1"))]))
+write("sim_model", "line_conditions", model(0, [
+    (1, (0, 1), frame("1")),           # off line
+    (4, (0, 3), frame("0")),           # NAK
+    (4, (0, 2), frame("1")),           # silent
+    (4, (7, 0), frame("1")),           # normal
+    (4, (1, 10), frame("1")),          # truncate 10
+    (4, (2, 3), frame("1")),           # 3 extra bytes
+    (4, (6, 20), frame("1")),          # noise
+    (4, (4, 1), frame("2", b"VTHOR      ")),  # azimuth fault 41
+    (4, (5, 0), frame("1")),           # alarm
+    (4, (3, 4), frame("1")),           # reply delay
+]))
+write("sim_model", "broken_frames", model(0, [(1, None, b"\x02\x31\x31\x03\x00"),
+                                              (2, None, b"\x02\x31\x31\x02\x31\x31\x03\x01"),
+                                              (2, None, b"\x02\x31\x03\x03"),
+                                              (2, None, b"\x82\xb1\xb1\x83\x81"),
+                                              (2, None, b"\x02\x31\x39\x03\x09"),
+                                              (2, None, b"\x02\x31\x31\x31\x31\x31\x31\x31"),
+                                              (2, None, frame("1"))]))
+
+# dishcal: entries one a line, as the screen asks for them.
+write("dishcal_entry", "lat", "38.30")
+write("dishcal_entry", "lon", "-90.15")
+write("dishcal_entry", "suffix", "12abc")
+write("dishcal_entry", "exponent", "+.5e-3")
+write("dishcal_entry", "count", "-2147483648")
+write("dishcal_entry", "too_large", "1e400")
+write("dishcal_lines", "session", "38.30\n-90.15\n-101.0\n33000\n15000\n-87.0\n30500\n16200\n")
+write("dishcal_lines", "refused", "x\n91.00\n38.61\n38.30\n\n-90.15\n-181\n-101.0\n12\n"
+      "70000\n33000\n15000\n-87.0\n30500\n16200\n")
+write("dishcal_lines", "same_satellite", "38.30\n-90.15\n-101.0\n33000\n15000\n-101.0\n30500\n"
+      "16200\n")
+write("dishcal_lines", "ended", "38.30\r\n-90.15\r\n\x1b[2J-101.0")
+
+# sim_satellites: a satellite file.
+write("sim_satellites", "sats", "# name, azimuth, elevation, polarization\n"
+      "TELSTAR 11, 43500, 9045, H\n\nHOTBIRD,31648,16215,v   # 13 E\n"
+      "\tASTRA 1 , 30052 , 15854 , H\r\nBADR, 28349, 15129, V\n")
+write("sim_satellites", "bad_count", "ASTRA 1, 30052, 15854, H\nASTRA 2, 70000, 14825, V\n")
+write("sim_satellites", "duplicate", "ASTRA 1, 30052, 15854, H\nastra 1, 27812, 14825, V\n")
+
+# sim_console: fault commands.
+write("sim_console", "faults", "az-fault 41\nel-fault 40\nalarm 33\nstatus\naz-fault 0\n"
+      "alarm 0\n# a comment\n")
+write("sim_console", "line", "offline\nnak\nsilent\ndelay 100\nextra 3\ntruncate 10\n"
+      "noise 20\nstatus\nnormal\n")
+write("sim_console", "refused", "az-fault 39\ndelay -1\nextra\nnoise 0\ntruncate 256\n"
+      "bogus\nhelp\nquit\n")

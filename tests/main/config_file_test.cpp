@@ -1,0 +1,220 @@
+// The configuration file: what is read from it, the bytes written, where it is found, and a
+// replacement that never leaves half a file.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ctlpanel/main/config_file.h"
+#include "panel_fixture.h"
+
+namespace panel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr std::string_view example_27 =
+    "\x2D\x31\x2C\x22\x31\x22\x2C\x22\x32\x34\x30\x30\x22\x2C\x22\x35\x30\x22\x2C\x22\x30\x35"
+    "\x30\x30\x22\x0D\x0A";
+
+bool running_as_root() {
+    return ::geteuid() == 0;
+}
+
+struct ReadCase {
+    const char* what;
+    std::string_view text;
+    PanelConfig expected;
+};
+
+TEST(ConfigFile, ReadsTheFiveValues) {
+    const ReadCase cases[] = {
+        {"the file the panel writes", example_27, {-1, "1", "2400", "50", "0500"}},
+        {"typed by hand without quotes", "-1,2,9600,50,0100\r\n", {-1, "2", "9600", "50", "0100"}},
+        {"no line end", "-1,\"1\",\"2400\",\"50\",\"0500\"", {-1, "1", "2400", "50", "0500"}},
+        {"a value a line, LF only",
+         "0\n\"2\"\n\"1200\"\n\"111\"\n\"1000\"\n",
+         {0, "2", "1200", "111", "1000"}},
+        {"spaces before a value are skipped, spaces after a text kept",
+         "  -1 , \"1\" ,  4800 ,\"49\"  ,  0010  \r\n",
+         {-1, "1", "4800 ", "49", "0010  "}},
+        {"a flag that is no number",
+         "yes,\"1\",\"2400\",\"50\",\"0500\"\r\n",
+         {0, "1", "2400", "50", "0500"}},
+        {"a flag with a fraction is rounded",
+         "-0.6,\"1\",\"2400\",\"50\",\"0500\"\r\n",
+         {-1, "1", "2400", "50", "0500"}},
+        {"a quoted value keeps its comma",
+         "-1,\"1,2\",\"2400\",\"50\",\"0500\"\r\n",
+         {-1, "1,2", "2400", "50", "0500"}},
+        {"what follows the fifth value is not read",
+         "-1,1,2400,50,0500,junk\r\nmore\r\n",
+         {-1, "1", "2400", "50", "0500"}},
+    };
+    for (const ReadCase& c : cases) {
+        const PanelConfig got = parse_config(c.text, "mx8kcfg.tab");
+        EXPECT_EQ(got.configured, c.expected.configured) << c.what;
+        EXPECT_EQ(got.port, c.expected.port) << c.what;
+        EXPECT_EQ(got.data_rate, c.expected.data_rate) << c.what;
+        EXPECT_EQ(got.device_address, c.expected.device_address) << c.what;
+        EXPECT_EQ(got.jog_duration, c.expected.jog_duration) << c.what;
+    }
+}
+
+TEST(ConfigFile, FewerThanFiveValuesAreReportedWithTheirCount) {
+    const struct {
+        std::string_view text;
+        const char* holds;
+    } cases[] = {
+        {"", "holds 0 values, 5 are needed"},
+        {"-1", "holds 1 value, 5 are needed"},
+        {"-1,\"1\",\"2400\"\r\n", "holds 3 values, 5 are needed"},
+        {"-1,\"1\",\"2400\",\"50\",", "holds 4 values, 5 are needed"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_config(c.text, "/home/op/station/mx8kcfg.tab");
+            ADD_FAILURE() << "read: " << c.text;
+        } catch (const PanelError& e) {
+            EXPECT_EQ(e.number(), error_number::past_end_of_file);
+            EXPECT_EQ(e.reason(), std::string("mx8kcfg.tab in /home/op/station ") + c.holds);
+        }
+    }
+}
+
+TEST(ConfigFile, WritesTheExampleBytes) {
+    EXPECT_EQ(format_config({-1, "1", "2400", "50", "0500"}), example_27);
+    EXPECT_EQ(format_config({0, "2", "9600", "111", "1000"}),
+              "0,\"2\",\"9600\",\"111\",\"1000\"\r\n");
+}
+
+TEST(ConfigFile, IsFoundWhateverTheCaseOfItsName) {
+    TempDir dir;
+    EXPECT_EQ(find_file(dir.path(), "mx8kcfg.tab"), dir.path() / "mx8kcfg.tab") << "none there";
+    dir.write("Mx8kcfg.TAB", "a");
+    dir.write("MX8KCFG.TAB", "b");
+    dir.write("mx8kcfg.tab.old", "c");
+    EXPECT_EQ(find_file(dir.path(), "mx8kcfg.tab"), dir.path() / "MX8KCFG.TAB");
+    dir.write("mx8kcfg.tab", "d");
+    EXPECT_EQ(find_file(dir.path(), "mx8kcfg.tab"), dir.path() / "mx8kcfg.tab");
+}
+
+TEST(ConfigFile, AFileThatCannotBeReadIsNamedWithItsDirectoryAndTheReason) {
+    TempDir dir;
+    const fs::path path = dir.path() / "mx8kcfg.tab";
+    auto failure = [&] {
+        try {
+            read_whole_file(path);
+        } catch (const PanelError& e) {
+            return e;
+        }
+        return PanelError(0, "read");
+    };
+    PanelError e = failure();
+    EXPECT_EQ(e.number(), error_number::file_not_found);
+    EXPECT_EQ(e.reason(),
+              "cannot read mx8kcfg.tab in " + dir.path().string() + ": No such file or directory");
+
+    fs::create_directory(path);
+    e = failure();
+    EXPECT_EQ(e.number(), error_number::file_access);
+    EXPECT_EQ(e.reason(), "cannot read mx8kcfg.tab in " + dir.path().string() + ": Is a directory");
+    fs::remove(path);
+
+    if (running_as_root()) GTEST_SKIP() << "root reads a file without read permission";
+    dir.write("mx8kcfg.tab", example_27);
+    fs::permissions(path, fs::perms::none);
+    e = failure();
+    EXPECT_EQ(e.number(), error_number::permission_denied);
+    EXPECT_EQ(e.reason(),
+              "cannot read mx8kcfg.tab in " + dir.path().string() + ": Permission denied");
+}
+
+TEST(ConfigFile, ReplacingKeepsThePermissionBitsAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const fs::path path = dir.path() / "mx8kcfg.tab";
+    dir.write("mx8kcfg.tab", "0,1,2,3,4\r\n");
+    ::chmod(path.c_str(), 0640);
+    replace_file(path, example_27);
+    EXPECT_EQ(dir.read("mx8kcfg.tab"), example_27);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"mx8kcfg.tab"});
+}
+
+TEST(ConfigFile, ANewFileTakesTheUsualPermissions) {
+    TempDir dir;
+    const mode_t old_mask = ::umask(022);
+    replace_file(dir.path() / "mx8kcfg.tab", example_27);
+    ::umask(old_mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / "mx8kcfg.tab").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(ConfigFile, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "shared");
+    dir.write("shared/mx8kcfg.tab", "0,1,2,3,4\r\n");
+    fs::create_symlink("shared/mx8kcfg.tab", dir.path() / "mx8kcfg.tab");
+    replace_file(dir.path() / "mx8kcfg.tab", example_27);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "mx8kcfg.tab"));
+    EXPECT_EQ(dir.read("shared/mx8kcfg.tab"), example_27);
+}
+
+// The old file and nothing else, after a replacement that failed with `number`.
+void expect_failure_keeps_old_file(const TempDir& dir, const std::function<void()>& replace,
+                                   int number) {
+    try {
+        replace();
+        ADD_FAILURE() << "the file was replaced";
+    } catch (const PanelError& e) {
+        EXPECT_EQ(e.number(), number) << e.what();
+        EXPECT_NE(e.reason().find("cannot write mx8kcfg.tab in " + dir.path().string()),
+                  std::string::npos)
+            << e.reason();
+    }
+    EXPECT_EQ(dir.read("mx8kcfg.tab"), example_27);
+}
+
+TEST(ConfigFile, AFailedReplacementLeavesTheOldFileWhole) {
+    TempDir dir;
+    const fs::path path = dir.path() / "mx8kcfg.tab";
+    dir.write("mx8kcfg.tab", example_27);
+    const std::string other = "0,\"2\",\"9600\",\"111\",\"1000\"\r\n";
+
+    // More than the file-size limit allows: the write stops part way (a disk that fills up).
+    EXPECT_EXIT(
+        {
+            testing::limit_file_size(10);
+            try {
+                replace_file(path, other);
+            } catch (const PanelError& e) {
+                std::_Exit(e.number());
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(error_number::file_access), "");
+    EXPECT_EQ(dir.read("mx8kcfg.tab"), example_27);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"mx8kcfg.tab"});
+
+    if (running_as_root()) GTEST_SKIP() << "root writes where permissions forbid it";
+    fs::permissions(path, fs::perms::owner_read);
+    expect_failure_keeps_old_file(
+        dir, [&] { replace_file(path, other); }, error_number::permission_denied);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    expect_failure_keeps_old_file(
+        dir, [&] { replace_file(path, other); }, error_number::permission_denied);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"mx8kcfg.tab"});
+}
+
+}  // namespace
+}  // namespace panel

@@ -1,0 +1,194 @@
+// The configuration window: the first start, the fields and the keys that move between them,
+// the file written afterwards, and the port opened again.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "panel_fixture.h"
+
+namespace panel {
+namespace {
+
+using host::keys::down;
+using host::keys::esc;
+using host::keys::space;
+using host::keys::up;
+using testing::PanelTest;
+
+class ConfigurationTest : public PanelTest {};
+
+TEST_F(ConfigurationTest, AFirstStartAsksForTheSettingsBeforeTheMainScreen) {
+    dir.write("mx8kcfg.tab", "0,\"1\",\"2400\",\"49\",\"0500\"\r\n");
+    int opens_while_configuring = -1;
+    op.then([&] { opens_while_configuring = p.serial.opens(); }).enter();
+    run_to_exit();
+    EXPECT_EQ(opens_while_configuring, 0);
+
+    const host::CellScreen& s = op.seen.at(0);
+    EXPECT_EQ(s.char_at(1, 1), ' ') << "no main window yet";
+    EXPECT_EQ(s.char_at(20, 4), ' ') << "no message window yet";
+    EXPECT_EQ(text(s, 4, 10, 30), "\xDA\xC4MX8K CONFIGURATION" + std::string(9, '\xC4') + "\xBF");
+    EXPECT_EQ(text(s, 16, 10, 30), "\xC0" + std::string(28, '\xC4') + "\xD9");
+    EXPECT_EQ(text(s, 6, 13, 15), "PORT #:    1   ");
+    EXPECT_EQ(text(s, 7, 13, 15), "DATA RATE: 2400");
+    EXPECT_EQ(text(s, 8, 13, 15), "ADDRESS:   49  ");
+    EXPECT_EQ(text(s, 9, 13, 15), "JOG DUR:   0500");
+    EXPECT_EQ(text(s, 10, 10, 30), "\xC3" + std::string(28, '\xC4') + "\xB4");
+    EXPECT_EQ(text(s, 11, 13, 21), "SPACE BAR:  MOVE DOWN");
+    EXPECT_EQ(text(s, 12, 13, 24), "ESCAPE:     MOVE UP/EXIT");
+    EXPECT_EQ(text(s, 13, 13, 23), "ENTER:      ACCEPT/EXIT");
+    EXPECT_EQ(text(s, 14, 13, 24), "\x18 \x19:        SELECT VALUE");
+    for (int row = 11; row <= 14; ++row) {
+        EXPECT_TRUE(attrs_are(s, row, 13, 10, 0x7E)) << row;
+        EXPECT_TRUE(attrs_are(s, row, 23, 16, 0x70)) << row;
+    }
+    EXPECT_EQ(s.attr_at(6, 24), 0x7E) << "the port field is being edited";
+
+    EXPECT_EQ(dir.read("mx8kcfg.tab"), "-1,\"1\",\"2400\",\"49\",\"0500\"\r\n");
+    EXPECT_EQ(text(op.seen.at(1), 1, 3, 20), "MX8100 Control Panel");
+    EXPECT_EQ(p.serial.opens(), 1);
+}
+
+TEST_F(ConfigurationTest, AFileFromADosMachineIsWrittenBackUnderItsOwnName) {
+    std::filesystem::remove(dir.path() / "mx8kcfg.tab");
+    std::filesystem::remove(dir.path() / "Message.txt");
+    dir.write("MX8KCFG.TAB", "0,1,2400,49,0500\r\n");
+    dir.write("MESSAGE.TXT", "Old station\r\n");
+    op.enter();
+    run_to_exit();
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"MESSAGE.TXT", "MX8KCFG.TAB"}));
+    EXPECT_EQ(dir.read("MX8KCFG.TAB"), "-1,\"1\",\"2400\",\"49\",\"0500\"\r\n");
+    EXPECT_EQ(text(op.seen.at(1), 20, 4, 11), "Old station");
+}
+
+struct EditCase {
+    const char* what;
+    std::string_view file;
+    std::vector<host::Key> keys;  // in the window, from the port field
+    std::string_view written;
+    // Enter for the pop-ups of a controller that does not answer at the other address.
+    int popups_before = 0, popups_after = 0;
+};
+
+TEST_F(ConfigurationTest, TheFieldsAndTheKeysThatMoveBetweenThem) {
+    using host::keys::enter;
+    const std::string_view standard = testing::standard_config;
+    const EditCase cases[] = {
+        {"Enter on the first field keeps everything", standard, {enter}, standard},
+        {"Escape on the first field leaves too", standard, {esc}, standard},
+        {"Up on the port", standard, {up, enter}, "-1,\"2\",\"2400\",\"49\",\"0500\"\r\n"},
+        {"the data rate steps from its first choice, not from the value shown",
+         standard,
+         {space, down, enter},
+         "-1,\"1\",\"9600\",\"49\",\"0500\"\r\n"},
+        {"Escape on the data rate goes back to the port and keeps the rate chosen",
+         standard,
+         {space, up, up, esc, up, esc},
+         "-1,\"2\",\"4800\",\"49\",\"0500\"\r\n"},
+        {"Space on the jog duration goes round to the port",
+         standard,
+         {space, space, space, space, up, enter},
+         "-1,\"2\",\"2400\",\"49\",\"0500\"\r\n"},
+        {"the address goes round from 111 to 49",
+         "-1,\"1\",\"2400\",\"111\",\"0500\"\r\n",
+         {space, space, up, enter},
+         "-1,\"1\",\"2400\",\"49\",\"0500\"\r\n",
+         2,
+         0},
+        {"the address goes round from 49 to 111",
+         standard,
+         {space, space, down, enter},
+         "-1,\"1\",\"2400\",\"111\",\"0500\"\r\n",
+         0,
+         1},
+        {"the jog duration goes round from 0010 to 1000",
+         "-1,\"1\",\"2400\",\"49\",\"0010\"\r\n",
+         {space, space, space, down, enter},
+         "-1,\"1\",\"2400\",\"49\",\"1000\"\r\n"},
+        {"the jog duration goes round from 1000 to 0010",
+         "-1,\"1\",\"2400\",\"49\",\"1000\"\r\n",
+         {space, space, space, up, enter},
+         "-1,\"1\",\"2400\",\"49\",\"0010\"\r\n"},
+        {"a jog duration of fewer digits is padded",
+         "-1,1,2400,49,50\r\n",
+         {enter},
+         "-1,\"1\",\"2400\",\"49\",\"0050\"\r\n"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir d;
+        d.write("mx8kcfg.tab", c.file);
+        d.write("Message.txt", "");
+        host::testing::FakePlatform fp;
+        sim::testing::SimPeer peer;
+        fp.serial.connect(&peer);
+        testing::Operator o(fp);
+        o.press(host::keys::enter, c.popups_before).type("c");
+        for (const host::Key& k : c.keys) o.press(k);
+        o.press(host::keys::enter, c.popups_after).type("e");
+        ControlPanel cp(fp.platform, PanelFiles::in(d.path()));
+        try {
+            EXPECT_EQ(cp.start_up(), 0);
+        } catch (const host::Stalled&) {
+            ADD_FAILURE() << "the panel waits for more keys";
+        }
+        EXPECT_EQ(d.read("mx8kcfg.tab"), c.written);
+        EXPECT_EQ(o.pending(), 0u);
+    }
+}
+
+TEST_F(ConfigurationTest, AfterConfigThePortIsOpenedAgainAndTheStatusPolled) {
+    op.type("c").press(space).press(down).enter();  // 9600 bit/s
+    run_to_exit();
+    EXPECT_EQ(p.serial.opens(), 2);
+    EXPECT_EQ(p.serial.last_baud(), 9600);
+    EXPECT_EQ(wire.frames.back(), testing::frame('1', ""));
+    EXPECT_EQ(text(op.seen.at(4), 2, 3, 4), "Move") << "the window is closed";
+    EXPECT_EQ(text(op.seen.at(4), 6, 13, 7), std::string(7, ' '));
+    EXPECT_TRUE(attrs_are(op.seen.at(4), 2, 28, 6, 0x50)) << "the menu stays on Config";
+}
+
+TEST_F(ConfigurationTest, NothingChangedStillRewritesAndReopens) {
+    dir.write("mx8kcfg.tab", "-1,1,2400,49,0500\r\n");
+    op.type("c").esc();
+    run_to_exit();
+    EXPECT_EQ(dir.read("mx8kcfg.tab"), testing::standard_config);
+    EXPECT_EQ(p.serial.opens(), 2);
+}
+
+TEST_F(ConfigurationTest, AFirstStartThatCannotWriteTheFileEndsThePanelWithTheReason) {
+    dir.write("mx8kcfg.tab", "0,\"1\",\"2400\",\"49\",\"0500\"\r\n");
+    fill_pattern();
+    const host::CellScreen before = p.screen;
+    op.enter();
+    // The file may not grow past 10 bytes: the write stops part way, as on a full disk.
+    EXPECT_EXIT(
+        {
+            testing::limit_file_size(10);
+            const auto status = run();
+            testing::lift_file_size_limit();
+            std::fprintf(stderr, "%s\n", panel().farewell().c_str());
+            const bool restored = p.screen.cells() == before.cells();
+            std::_Exit(status == 1 && restored ? 1 : 3);
+        },
+        ::testing::ExitedWithCode(1), "ctlpanel: cannot write mx8kcfg.tab in .*: File too large");
+    EXPECT_EQ(dir.read("mx8kcfg.tab"), "0,\"1\",\"2400\",\"49\",\"0500\"\r\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"Message.txt", "mx8kcfg.tab"}));
+}
+
+TEST_F(ConfigurationTest, AFileThatCannotBeReadStopsThePanelBeforeAnyWindow) {
+    std::filesystem::remove(dir.path() / "mx8kcfg.tab");
+    fill_pattern();
+    const host::CellScreen before = p.screen;
+    EXPECT_EQ(run(), std::optional(1));
+    EXPECT_EQ(panel().farewell(), "ctlpanel: cannot read mx8kcfg.tab in " + dir.path().string() +
+                                      ": No such file or directory");
+    EXPECT_EQ(p.screen.cells(), before.cells());
+    EXPECT_EQ(p.serial.opens(), 0);
+}
+
+}  // namespace
+}  // namespace panel

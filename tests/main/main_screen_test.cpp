@@ -1,0 +1,217 @@
+// Start-up and the main screen: the order of the first steps, the screen cell by cell, the
+// message window, the menu bar, and the exit that gives the screen back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "panel_fixture.h"
+
+namespace panel {
+namespace {
+
+using testing::frame;
+using testing::PanelTest;
+
+std::string two_digits(int i) {
+    return std::string(1, static_cast<char>('0' + i / 10)) + static_cast<char>('0' + i % 10);
+}
+
+class MainScreenTest : public PanelTest {};
+
+TEST_F(MainScreenTest, StartUpReadsTheNamesThenPollsOnce) {
+    run_to_exit();
+    const auto& sats = model().config().satellites;
+    std::vector<testing::Bytes> expected{frame('5', "01")};
+    for (std::size_t i = 1; i <= sats.size(); ++i)
+        expected.push_back(frame('5', two_digits(static_cast<int>(i))));
+    expected.push_back(frame('1', ""));
+    EXPECT_EQ(wire.frames, expected);
+    EXPECT_EQ(p.serial.opens(), 1);
+    EXPECT_EQ(p.serial.last_port(), 1);
+    EXPECT_EQ(p.serial.last_baud(), 2400);
+    EXPECT_TRUE(panel().state().sat_list_loaded);
+    EXPECT_EQ(panel().state().pick_list[3], "EUTELSAT5W");
+
+    // The menu waits with the first status shown.
+    const host::CellScreen& s = op.seen.at(0);
+    EXPECT_EQ(text(s, 9, 19, 23), "TELSTAR 11 ON SATELLITE");
+    EXPECT_EQ(text(s, 14, 19, 4), "0500");
+    EXPECT_EQ(text(s, 16, 19, 7), "ON LINE");
+}
+
+TEST_F(MainScreenTest, TheLinkSettingsComeFromTheFile) {
+    dir.write("mx8kcfg.tab", "-1,\"2\",\"9600\",\"50\",\"10\"\r\n");
+    op.enter().enter();  // nobody answers at address 50: the name query, the status poll
+    run_to_exit();
+    EXPECT_EQ(p.serial.last_port(), 2);
+    EXPECT_EQ(p.serial.last_baud(), 9600);
+    ASSERT_FALSE(wire.frames.empty());
+    EXPECT_EQ(wire.frames[0], protocol::build_frame('2', '5', "01"));
+    EXPECT_EQ(panel().state().jog_duration, "0010");
+    EXPECT_FALSE(panel().state().sat_list_loaded);
+}
+
+TEST_F(MainScreenTest, TheScreenCellByCell) {
+    run_to_exit();
+    const host::CellScreen& s = op.seen.at(0);
+    // The main window: its frame and title, the left panel and its separators.
+    EXPECT_EQ(s.char_at(1, 1), 0xDA);
+    EXPECT_EQ(text(s, 1, 2, 22), "\xC4MX8100 Control Panel\xC4");
+    EXPECT_EQ(s.char_at(1, 42), 0xBF);
+    EXPECT_EQ(s.char_at(1, 76), 0xBF);
+    EXPECT_EQ(s.char_at(18, 1), 0xC0);
+    EXPECT_EQ(s.char_at(18, 42), 0xD9);
+    EXPECT_EQ(s.char_at(18, 76), 0xD9);
+    for (int row : {4, 7, 13})
+        EXPECT_EQ(text(s, row, 1, 42), "\xC3" + std::string(40, '\xC4') + "\xB4") << row;
+    EXPECT_TRUE(attrs_are(s, 1, 1, 42, 0x70));
+    EXPECT_TRUE(attrs_are(s, 9, 1, 42, 0x70));
+
+    const struct {
+        int row, col;
+        const char* caption;
+    } captions[] = {
+        {8, 19, "POSITION"},      {8, 30, "STATUS"},        {9, 4, "   Satellite:"},
+        {10, 4, "     Azimuth:"}, {11, 4, "   Elevation:"}, {12, 4, "Polarization:"},
+        {14, 4, "Jog Duration:"}, {15, 4, "     AutoPol:"}, {16, 4, "  Controller:"},
+    };
+    for (const auto& c : captions) {
+        const int len = static_cast<int>(std::string_view(c.caption).size());
+        EXPECT_EQ(text(s, c.row, c.col, len), c.caption);
+        EXPECT_TRUE(attrs_are(s, c.row, c.col, len, 0x70)) << c.caption;
+    }
+
+    // The report box, the jog box and the satellite box.
+    EXPECT_EQ(text(s, 14, 43, 34), "\xDA" + std::string(32, '\xC4') + "\xBF");
+    EXPECT_EQ(text(s, 18, 43, 34), "\xC0" + std::string(32, '\xC4') + "\xD9");
+    EXPECT_TRUE(attrs_are(s, 14, 43, 34, 0x70));
+    EXPECT_EQ(text(s, 1, 43, 19),
+              "\xDA\xC4\xC4\xC4" + std::string("Antenna Jog") + "\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(text(s, 13, 43, 19), "\xC0" + std::string(17, '\xC4') + "\xD9");
+    EXPECT_EQ(text(s, 1, 62, 15), "\xDA\xC4\xC4\xC4" + std::string("SatList") + "\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(text(s, 13, 62, 15), "\xC0" + std::string(13, '\xC4') + "\xD9");
+    EXPECT_EQ(text(s, 7, 44, 17), std::string(17, ' '));
+    for (int row = 1; row <= 13; ++row) {
+        EXPECT_TRUE(attrs_are(s, row, 43, 31, 0x78)) << row;
+        EXPECT_TRUE(attrs_are(s, row, 74, 3, 0x78)) << row;
+    }
+
+    // The menu bar on "Move" and its help line.
+    EXPECT_EQ(text(s, 2, 3, 39), "Move  Jog  Polar  Reset  Config  Exit  ");
+    EXPECT_TRUE(attrs_are(s, 2, 3, 4, 0x50));
+    EXPECT_TRUE(attrs_are(s, 2, 7, 35, 0x70));
+    EXPECT_EQ(text(s, 3, 3, 28), "Move to specified satellite ");
+    EXPECT_TRUE(attrs_are(s, 3, 3, 28, 0x7E));
+    EXPECT_FALSE(s.cursor_visible);
+
+    // The message window: three lines, two blank rows.
+    EXPECT_EQ(text(s, 19, 1, 76), "\xDA" + std::string(74, '\xC4') + "\xBF");
+    EXPECT_EQ(text(s, 25, 1, 76), "\xC0" + std::string(74, '\xC4') + "\xD9");
+    EXPECT_EQ(text(s, 20, 1, 20), "\xB3  Station one      ");
+    EXPECT_EQ(text(s, 21, 4, 19), "Call the installer ");
+    EXPECT_EQ(text(s, 22, 4, 20), "Space aborts a move ");
+    for (int row : {23, 24}) EXPECT_EQ(text(s, row, 2, 74), std::string(74, ' ')) << row;
+    for (int row = 19; row <= 25; ++row) EXPECT_TRUE(attrs_are(s, row, 1, 76, 0x70)) << row;
+
+    // Columns 77 to 80 are never written.
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(text(s, row, 77, 4), "    ") << row;
+}
+
+TEST_F(MainScreenTest, MessagesAreCutAtTheFrameAndShownAsGlyphs) {
+    const std::string long_line(80, 'L');
+    dir.write("Message.txt", long_line + "\r\n\x1B[2J\x07\x0D\x08 bytes\n\"a, b\"\r\n");
+    run_to_exit();
+    const host::CellScreen& s = op.seen.at(0);
+    EXPECT_EQ(text(s, 20, 4, 72), std::string(72, 'L'));
+    EXPECT_EQ(s.char_at(20, 76), 0xB3) << "the frame is whole";
+    EXPECT_EQ(text(s, 21, 4, 5), "\x1B[2J\x07");
+    EXPECT_EQ(text(s, 22, 4, 8), "\x08 bytes ") << "a CR ends a line, a backspace is a glyph";
+    EXPECT_EQ(text(s, 23, 4, 5), "a, b ");
+}
+
+TEST_F(MainScreenTest, AnEmptyMessageFileLeavesTheWindowBlank) {
+    dir.write("Message.txt", "");
+    run_to_exit();
+    for (int row = 20; row <= 24; ++row)
+        EXPECT_EQ(text(op.seen.at(0), row, 2, 74), std::string(74, ' ')) << row;
+}
+
+TEST_F(MainScreenTest, WithoutAMessageFileTheErrorIsShownAndStartUpGoesOn) {
+    std::filesystem::remove(dir.path() / "Message.txt");
+    std::size_t frames_at_popup = 99;
+    op.then([&] { frames_at_popup = wire.frames.size(); }).enter();
+    run_to_exit();
+    const host::CellScreen& popup = op.seen.at(0);
+    EXPECT_EQ(text(popup, 16, 46, 9), "ERROR: 53");
+    EXPECT_EQ(text(popup, 17, 46, 23), "Press ENTER to Continue");
+    EXPECT_EQ(text(popup, 1, 3, 20), "MX8100 Control Panel");
+    for (int row = 20; row <= 24; ++row) EXPECT_EQ(text(popup, row, 2, 74), std::string(74, ' '));
+    EXPECT_EQ(frames_at_popup, 0u) << "the pop-up comes before the port is used";
+
+    // After Enter: the names, the status, the menu.
+    const host::CellScreen& menu = op.seen.at(1);
+    EXPECT_EQ(text(menu, 16, 46, 9), std::string(9, ' '));
+    EXPECT_EQ(text(menu, 9, 19, 10), "TELSTAR 11");
+    EXPECT_TRUE(panel().state().sat_list_loaded);
+    EXPECT_EQ(p.serial.opens(), 1);
+}
+
+TEST_F(MainScreenTest, AMoveUnderWayAtStartUpIsWatchedToItsEnd) {
+    model_command('2', "HHOTBIRD   ");
+    run_to_exit();
+    const auto& hotbird = model().config().satellites[6];
+    EXPECT_EQ(model().az(), hotbird.az);
+    EXPECT_EQ(model().el(), hotbird.el);
+    EXPECT_GT(wire.of_code('1').size(), 3u);
+    const host::CellScreen& s = op.seen.at(0);
+    EXPECT_EQ(text(s, 9, 19, 23), "HOTBIRD    ON SATELLITE");
+    EXPECT_EQ(text(s, 5, 4, 32), std::string(32, ' '));
+    EXPECT_EQ(text(s, 6, 4, 32), std::string(32, ' ')) << "the abort prompt is gone";
+}
+
+TEST_F(MainScreenTest, TheMenuBarWrapsAndTakesHotKeys) {
+    using host::keys::left;
+    using host::keys::right;
+    op.press(left).press(right).type("x").type("p").esc();
+    op.press(right, 4);  // from Polar to Exit, and on to Move
+    op.enter().esc();    // Move, and out of its pick list
+    run_to_exit();
+    auto highlighted = [this](int key, const char* label, const char* help) {
+        const host::CellScreen& s = op.seen.at(static_cast<std::size_t>(key));
+        const std::string bar = text(s, 2, 3, 39);
+        const auto at = static_cast<int>(bar.find(label));
+        EXPECT_TRUE(attrs_are(s, 2, 3 + at, static_cast<int>(std::string_view(label).size()), 0x50))
+            << "before key " << key << ": " << label;
+        EXPECT_EQ(text(s, 3, 3, static_cast<int>(std::string_view(help).size())), help);
+    };
+    highlighted(1, "Exit", "Return to Main Screen       ");  // Left on Move
+    highlighted(2, "Move", "Move to specified satellite ");  // Right on Exit
+    highlighted(3, "Move", "Move to specified satellite ");  // x: nothing
+    EXPECT_EQ(text(op.seen.at(4), 5, 4, 26), "       TOGGLE POLARIZATION") << "p chose Polar";
+    highlighted(5, "Polar", "Toggle Antenna Polarization ");  // back on the item chosen last
+    highlighted(8, "Exit", "Return to Main Screen       ");
+    highlighted(9, "Move", "Move to specified satellite ");
+    EXPECT_EQ(text(op.seen.at(10), 5, 4, 26), "        AUTO MOVE         ") << "Enter chose Move";
+    EXPECT_EQ(wire.of_code('4').size(), 0u);
+    EXPECT_EQ(wire.of_code('2').size(), 0u);
+}
+
+TEST_F(MainScreenTest, ExitGivesBackTheScreenUnderBothWindows) {
+    fill_pattern();
+    const host::CellScreen before = p.screen;
+    p.screen.cursor_visible = true;
+    p.screen.cursor_row = 12;
+    p.screen.cursor_col = 34;
+    op.type("j").esc();  // the jog box lit and greyed again
+    run_to_exit();
+    EXPECT_EQ(p.screen.cells(), before.cells());
+    EXPECT_TRUE(p.screen.cursor_visible);
+    EXPECT_EQ(p.screen.cursor_row, 12);
+    EXPECT_EQ(p.screen.cursor_col, 34);
+    EXPECT_EQ(panel().screen().window_level(), 0);
+    EXPECT_FALSE(panel().link().port_open());
+    EXPECT_EQ(panel().farewell(), "");
+}
+
+}  // namespace
+}  // namespace panel
