@@ -46,6 +46,6 @@ expect_at 11 19 "21000"
 expect_at 10 30 "            "
 expect_at 11 30 "            "
 expect_menu_on Move
-(($(rx_frames | grep -c '^02 31 33 58 ' || true) == 0)) || fail "a stop frame was sent"
+expect_none_sent "02 31 33 58" "a stop frame"
 
 panel_exit

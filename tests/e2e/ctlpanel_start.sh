@@ -97,7 +97,7 @@ expect_at 3 65 "          "
 expect_at 1 66 "SatList"
 expect_dialog_cleared
 expect_menu_on Move
-(($(rx_frames | grep -c '^02 31 32 ' || true) == 0)) || fail "an Auto frame was sent"
+expect_none_sent "02 31 32" "an Auto frame"
 
 # Exit by the arrows: Left from Move is Exit; Enter chooses it.
 press Left

@@ -98,6 +98,13 @@ frame() {
 # rx_frames: the frames the simulator received, one a line.
 rx_frames() { grep -E '^[0-9]+ RX ' "$E2E_SIM_LOG" | cut -d' ' -f3-; }
 
+# expect_none_sent PREFIX WHAT: no frame starting with the bytes PREFIX has been received.
+expect_none_sent() {
+    local n
+    n=$(rx_frames | grep -c "^$1 " || true)
+    ((n == 0)) || fail "$2 was sent: $(rx_frames | grep "^$1 " | head -n 1)"
+}
+
 _rx_count_is() { (($(rx_frames | grep -cxF -- "$1" || true) >= $2)); }
 
 # expect_rx_count FRAME N: waits until the simulator has received FRAME at least N times.
