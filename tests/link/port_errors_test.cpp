@@ -71,7 +71,7 @@ TEST_F(PortTest, OpeningFailuresHaveTheirNumbers) {
                                            {SerialFault::permission, 70},
                                            {SerialFault::bad_setting, 64},
                                            {SerialFault::io_error, 57}}) {
-        p.serial.fail_with(SerialError{c.fault, 13, "/dev/ttyS1"});
+        p.serial.fail_with(SerialError{c.fault, 13, "/dev/test-port2"});
         EXPECT_EQ(error_number_of([&] { link.open_port("2", "9600"); }), c.number);
         EXPECT_FALSE(link.port_open());
         // An exchange without a port reports the same error, and writes nothing.

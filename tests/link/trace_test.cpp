@@ -90,12 +90,12 @@ TEST_F(TraceTest, FramesRepliesAndErrorsAreAppendedInHex) {
 TEST_F(TraceTest, OpeningErrorsCarryTheSystemsReason) {
     ::setenv("MX8K_TRACE", path_.c_str(), 1);
     Link traced{p.platform, scr, st};
-    p.serial.fail_with(host::SerialError{host::SerialFault::permission, EACCES, "/dev/ttyS0"});
+    p.serial.fail_with(host::SerialError{host::SerialFault::permission, EACCES, "/dev/test-port1"});
     EXPECT_THROW(traced.open_port("1", "9600"), PanelError);
     EXPECT_THROW(traced.open_port("5", "9600"), PanelError);
     const auto l = lines();
     ASSERT_EQ(l.size(), 3u) << contents();
-    EXPECT_NE(l[1].find(" ERROR 70 cannot open /dev/ttyS0: Permission denied"), std::string::npos)
+    EXPECT_NE(l[1].find(" ERROR 70 cannot open /dev/test-port1: Permission denied"), std::string::npos)
         << l[1];
     EXPECT_NE(l[2].find(" ERROR 64 no serial port \"5\""), std::string::npos) << l[2];
 }

@@ -72,7 +72,7 @@ TEST_F(RecoveryTest, AnErrorInTheConfigurationWindowClosesIt) {
 }
 
 TEST_F(RecoveryTest, APortThatCannotBeOpenedLeavesConfigAndExitWithinReach) {
-    host::SerialError denied{host::SerialFault::permission, EACCES, "/dev/ttyS0"};
+    host::SerialError denied{host::SerialFault::permission, EACCES, "/dev/test-port1"};
     p.serial.fail_with(denied);
     op.enter();                    // the one pop-up at start-up
     op.type("m").enter();          // Move: the same error again
@@ -94,7 +94,7 @@ TEST_F(RecoveryTest, APortThatCannotBeOpenedLeavesConfigAndExitWithinReach) {
 }
 
 TEST_F(RecoveryTest, AnAdapterPluggedBackInIsFoundByTheNextRecovery) {
-    p.serial.fail_with({host::SerialFault::no_device, ENOENT, "/dev/ttyUSB0"});
+    p.serial.fail_with({host::SerialFault::no_device, ENOENT, "/dev/test-adapter"});
     op.enter();  // Invalid Comm Port
     op.then([this] { p.serial.succeed(); });
     op.type("m").enter();  // the error once more; its recovery opens the port
