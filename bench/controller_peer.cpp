@@ -47,6 +47,12 @@ std::vector<Exchange> ControllerPeer::wait_for(std::size_t n) {
     return done_;
 }
 
+std::vector<std::int64_t> ControllerPeer::wait_for_frames(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return seen_.size() >= n; });
+    return seen_;
+}
+
 std::size_t ControllerPeer::answered() {
     std::lock_guard lock(mutex_);
     return done_.size();
@@ -55,6 +61,7 @@ std::size_t ControllerPeer::answered() {
 void ControllerPeer::clear() {
     std::lock_guard lock(mutex_);
     done_.clear();
+    seen_.clear();
 }
 
 void ControllerPeer::run() {
@@ -88,6 +95,11 @@ void ControllerPeer::take(const std::uint8_t* p, std::size_t n, std::int64_t now
         ex.frame = std::move(pending_);
         pending_.clear();
         ex.frame_seen_us = pending_since_us_;
+        {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(ex.frame_seen_us);
+        }
+        changed_.notify_all();
         const Bytes reply = answer_(ex.frame);
         if (!reply.empty()) {
             std::this_thread::sleep_until(std::chrono::steady_clock::time_point(

@@ -41,6 +41,9 @@ class ControllerPeer {
 
     // Waits (up to 10 s) until n exchanges have been answered; returns them all.
     std::vector<Exchange> wait_for(std::size_t n);
+    // Waits (up to 10 s) until n frames have come in, answered or not; returns the moments
+    // their first bytes were read.
+    std::vector<std::int64_t> wait_for_frames(std::size_t n);
     std::size_t answered();
     void clear();
 
@@ -57,6 +60,7 @@ class ControllerPeer {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Exchange> done_;
+    std::vector<std::int64_t> seen_;
     std::thread thread_;
 };
 

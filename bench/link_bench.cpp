@@ -1,7 +1,8 @@
 // The exchange's own time: how long the control panel's link takes, on the real platform
 // (steady clock, ppoll pump, termios serial port, the presenter on a pseudo-terminal), to come
-// back from a reply whose last byte is on the line, and during a move watch, to put the next
-// Query frame on the line after a reply. The controller is a peer thread on the master side
+// back from a reply whose last byte is on the line (or, when the reply came during the pause,
+// from the pause's end), and during a move watch, to put the next Query frame on the line
+// after a reply. The controller is a peer thread on the master side
 // of the serial pseudo-terminal that answers each frame 250 ms after it came in, after the
 // exchange's pause (4 tick changes, at most 220 ms) is over, so that nothing but the program
 // stands between the reply and what is timed.
@@ -35,7 +36,8 @@ std::map<std::string, std::vector<double>>& samples() {
 // What ctlpanel's link runs on, with the peer on port 1.
 class Rig {
   public:
-    explicit Rig(bench::ControllerPeer::Answer answer) : peer_(std::move(answer), reply_delay_us) {
+    explicit Rig(bench::ControllerPeer::Answer answer, std::int64_t delay_us = reply_delay_us)
+        : peer_(std::move(answer), delay_us) {
         ::setenv("MX8K_COM1", peer_.device().c_str(), 1);
         pump.set_before_wait([this] { term.terminal().present(cells); });
         screen.open_window(1, 1, 18, 76, 0x70, panel::frame::single, 0, 0);
@@ -134,9 +136,10 @@ void BM_WatchReplyToNextFrame(benchmark::State& state) {
 }
 
 // The line alone: the same reply, waited for by a bare serial port on the pump, without the
-// link. This is what the pseudo-terminal and the wake-up from ppoll() cost on this machine,
-// the part of the figures above that is not the program's.
-void BM_LineReplyToWake(benchmark::State& state) {
+// link; and a Query frame written back at once. This is what the pseudo-terminal and the
+// wake-ups from ppoll() cost on this machine, the part of the figures above that is not the
+// program's.
+void line_alone(benchmark::State& state, bool answer_back) {
     bench::ControllerPeer peer(answer_standing_still, reply_delay_us);
     host::SteadyClock clock;
     host::PollPump pump{clock};
@@ -148,26 +151,79 @@ void BM_LineReplyToWake(benchmark::State& state) {
     }
     host::SourceRegistration registration(pump, *port);
     const std::vector<std::uint8_t> query = {0x02, 0x31, 0x31, 0x03, 0x01};
-    auto& out = samples()["line_reply_to_wake"];
-    for (auto _ : state) {
-        const std::size_t before = peer.answered();
-        port->discard_input();
+    auto& out = samples()[answer_back ? "line_reply_to_next_frame" : "line_reply_to_wake"];
+    std::size_t written = 0;
+    if (answer_back) {
         port->write(query);
+        ++written;
+    }
+    for (auto _ : state) {
+        if (!answer_back) {
+            port->write(query);
+            ++written;
+        }
         pump.wait_until([&] { return port->bytes_waiting() >= 38; }, clock.now_us() + 3'000'000);
         const std::int64_t woke = clock.now_us();
-        const auto exchanges = peer.wait_for(before + 1);
-        if (port->bytes_waiting() < 38 || exchanges.size() != before + 1) {
+        if (port->bytes_waiting() < 38) {
             state.SkipWithError("no reply");
             break;
         }
-        const double us = static_cast<double>(woke - exchanges.back().reply_done_us);
+        port->discard_input();
+        if (answer_back) {
+            port->write(query);
+            ++written;
+        }
+        const auto seen = peer.wait_for_frames(written);
+        const auto exchanges = peer.wait_for(written - (answer_back ? 1 : 0));
+        if (seen.size() < written || exchanges.size() < written - (answer_back ? 1 : 0)) {
+            state.SkipWithError("the peer missed a frame");
+            break;
+        }
+        const std::int64_t reply_done = exchanges[written - (answer_back ? 2 : 1)].reply_done_us;
+        const double us =
+            static_cast<double>((answer_back ? seen[written - 1] : woke) - reply_done);
         out.push_back(us);
         state.SetIterationTime(us / 1e6);
     }
 }
 
+void BM_LineReplyToWake(benchmark::State& state) {
+    line_alone(state, false);
+}
+void BM_LineReplyToNextFrame(benchmark::State& state) {
+    line_alone(state, true);
+}
+
+// A reply that is in before the pause is over, as a controller's is: the exchange returns
+// when the pause ends, on the 4th change of the tick count after the frame was written. The
+// time from that moment to the return.
+void BM_QueryPauseEndToReturn(benchmark::State& state) {
+    Rig rig(answer_standing_still, 5'000);
+    auto& out = samples()["query_pause_end_to_return"];
+    for (auto _ : state) {
+        const std::size_t before = rig.peer_.answered();
+        rig.link.send_command(rig.state.address_byte, "1", "");
+        const std::int64_t returned = rig.clock.now_us();
+        const auto exchanges = rig.peer_.wait_for(before + 1);
+        if (!rig.state.controller_online || exchanges.size() != before + 1) {
+            state.SkipWithError("the exchange failed");
+            break;
+        }
+        // The frame was seen microseconds after it was written, in the same tick (but for
+        // one time in several hundred, which would show as a return 55 ms early).
+        const std::int64_t tick = exchanges.back().frame_seen_us * 182 / 10'000'000;
+        const std::int64_t pause_end =
+            ((tick + panel::exchange_pause_ticks) * 10'000'000 + 181) / 182;
+        const double us = static_cast<double>(returned - pause_end);
+        out.push_back(us);
+        state.SetIterationTime(std::max(us, 0.0) / 1e6);
+    }
+}
+
 BENCHMARK(BM_LineReplyToWake)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineReplyToNextFrame)->UseManualTime()->Iterations(44)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryReplyToReturn)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryPauseEndToReturn)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryNameReplyToReturn)
     ->UseManualTime()
     ->Iterations(40)
