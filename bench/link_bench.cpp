@@ -37,8 +37,8 @@ std::map<std::string, std::vector<double>>& samples() {
 class Rig {
   public:
     explicit Rig(bench::ControllerPeer::Answer answer, std::int64_t delay_us = reply_delay_us)
-        : peer_(std::move(answer), delay_us) {
-        ::setenv("MX8K_COM1", peer_.device().c_str(), 1);
+        : peer(std::move(answer), delay_us) {
+        ::setenv("MX8K_COM1", peer.device().c_str(), 1);
         pump.set_before_wait([this] { term.terminal().present(cells); });
         screen.open_window(1, 1, 18, 76, 0x70, panel::frame::single, 0, 0);
         state.address_byte = "1";
@@ -50,7 +50,7 @@ class Rig {
         pump.set_before_wait(nullptr);
     }
 
-    bench::ControllerPeer peer_;
+    bench::ControllerPeer peer;
     host::SteadyClock clock;
     host::PollPump pump{clock};
     host::CellScreen cells;
@@ -82,10 +82,10 @@ void send_command_return(benchmark::State& state, const char* code, const char* 
     Rig rig(answer_standing_still);
     auto& out = samples()[figure];
     for (auto _ : state) {
-        const std::size_t before = rig.peer_.answered();
+        const std::size_t before = rig.peer.answered();
         rig.link.send_command(rig.state.address_byte, code, data);
         const std::int64_t returned = rig.clock.now_us();
-        const auto exchanges = rig.peer_.wait_for(before + 1);
+        const auto exchanges = rig.peer.wait_for(before + 1);
         if (!rig.state.controller_online || exchanges.size() != before + 1) {
             state.SkipWithError("the exchange failed");
             break;
@@ -116,11 +116,11 @@ void BM_WatchReplyToNextFrame(benchmark::State& state) {
     });
     auto& out = samples()["watch_reply_to_next_frame"];
     for (auto _ : state) {
-        rig.peer_.clear();
+        rig.peer.clear();
         polls = 0;
         rig.link.watch_auto_move();
         // The moving polls, the one that shows the stop, and the last one after it.
-        const auto ex = rig.peer_.wait_for(static_cast<std::size_t>(moving) + 2);
+        const auto ex = rig.peer.wait_for(static_cast<std::size_t>(moving) + 2);
         if (!rig.state.controller_online || ex.size() != static_cast<std::size_t>(moving) + 2) {
             state.SkipWithError("the watch did not run its polls");
             break;
@@ -201,10 +201,10 @@ void BM_QueryPauseEndToReturn(benchmark::State& state) {
     Rig rig(answer_standing_still, 5'000);
     auto& out = samples()["query_pause_end_to_return"];
     for (auto _ : state) {
-        const std::size_t before = rig.peer_.answered();
+        const std::size_t before = rig.peer.answered();
         rig.link.send_command(rig.state.address_byte, "1", "");
         const std::int64_t returned = rig.clock.now_us();
-        const auto exchanges = rig.peer_.wait_for(before + 1);
+        const auto exchanges = rig.peer.wait_for(before + 1);
         if (!rig.state.controller_online || exchanges.size() != before + 1) {
             state.SkipWithError("the exchange failed");
             break;
