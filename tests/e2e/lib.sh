@@ -390,7 +390,7 @@ sim_start() {
     need_program MX8KSIM
     E2E_LINK=$E2E_TMP/line
     E2E_SIM_LOG=$E2E_TMP/sim.log
-    mkfifo "$E2E_TMP/sim.in"
+    [[ -p $E2E_TMP/sim.in ]] || mkfifo "$E2E_TMP/sim.in" # there already when started again
     "$MX8KSIM" --link "$E2E_LINK" --log "$E2E_SIM_LOG" "$@" \
         <"$E2E_TMP/sim.in" >"$E2E_TMP/sim.out" 2>"$E2E_TMP/sim.err" &
     E2E_SIM_PID=$!
