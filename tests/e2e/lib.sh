@@ -448,6 +448,15 @@ checksum() {
     printf '%02X' "$x"
 }
 
+# program_pid: the id of the program that the pane's shell runs (its child); empty when none.
+program_pid() {
+    local shell
+    shell=$(_tmux display-message -p -t e2e '#{pane_pid}' 2>/dev/null) || return 0
+    local -a below
+    mapfile -t below < <(_descendants "$shell")
+    ((${#below[@]} == 0)) || echo "${below[0]}"
+}
+
 # processes_with TEXT: the ids of the processes whose command line holds TEXT (not this shell's).
 processes_with() {
     local cmdline pid args
