@@ -64,14 +64,16 @@ sim_command normal
 polar_works
 
 # Late replies. The 3 s of the time-out count from the end of the pause of 0.2 s (3 to 4 clock
-# ticks) after the frame: a reply whose last byte comes 3.09 s after the frame (2.87 to 2.93 s
+# ticks) after the frame: a reply whose last byte comes 3.07 s after the frame (2.85 to 2.91 s
 # after the pause) counts; one whose last byte comes 3.32 s after it (3.10 to 3.16 s) does not.
 # The delay holds for the reply already on its way; "normal" lets the status poll after it be
 # answered at once.
-sim_command "delay 3070"
+query=$(frame 1 '')
+n=$(rx_count "$query")
+sim_command "delay 3050"
 start_polar
 sim_command normal
-expect_rx_count "$(frame 1 '')" "$(($(rx_count "$(frame 1 '')") + 1))"
+expect_rx_count "$query" $((n + 1))
 expect_dialog_cleared
 expect_menu_on Polar
 expect_blank 16 46 26
