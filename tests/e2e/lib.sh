@@ -390,7 +390,7 @@ sim_start() {
     need_program MX8KSIM
     E2E_LINK=$E2E_TMP/line
     E2E_SIM_LOG=$E2E_TMP/sim.log
-    mkfifo "$E2E_TMP/sim.in"
+    [[ -p $E2E_TMP/sim.in ]] || mkfifo "$E2E_TMP/sim.in" # there already when started again
     "$MX8KSIM" --link "$E2E_LINK" --log "$E2E_SIM_LOG" "$@" \
         <"$E2E_TMP/sim.in" >"$E2E_TMP/sim.out" 2>"$E2E_TMP/sim.err" &
     E2E_SIM_PID=$!
@@ -446,6 +446,15 @@ checksum() {
     read -r -a bytes <<<"$*"
     for b in "${bytes[@]}"; do x=$((x ^ 16#$b)); done
     printf '%02X' "$x"
+}
+
+# program_pid: the id of the program that the pane's shell runs (its child); empty when none.
+program_pid() {
+    local shell
+    shell=$(_tmux display-message -p -t e2e '#{pane_pid}' 2>/dev/null) || return 0
+    local -a below
+    mapfile -t below < <(_descendants "$shell")
+    ((${#below[@]} == 0)) || echo "${below[0]}"
 }
 
 # processes_with TEXT: the ids of the processes whose command line holds TEXT (not this shell's).
