@@ -33,8 +33,10 @@ Link::Link(host::Platform& platform, Screen& screen, PanelState& state)
 void Link::send_command(std::string_view address, std::string_view code, std::string_view data) {
     state_.controller_online = true;
     if (!port_) {
-        if (open_failure_) fail(open_failure_->number(), open_failure_->reason());
-        fail(error_number::device_unavailable, "the serial port is not open");
+        // The port could not be opened before: try it again, so that a controller or an
+        // adapter that has come back is used at once; a port still missing throws here.
+        if (!open_failure_) fail(error_number::device_unavailable, "the serial port is not open");
+        open_port(wanted_port_, wanted_rate_);
     }
     const std::vector<std::uint8_t> frame =
         protocol::build_frame(first_byte(address), static_cast<char>(first_byte(code)), data);

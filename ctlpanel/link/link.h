@@ -52,11 +52,14 @@ class Link {
     // --- Port ---
     // Opens port "1" or "2" at the data rate (7 data bits, even parity, 1 stop bit, DTR and
     // RTS up, modem lines not waited for), throws away what is waiting and pauses 0.2 s. A
-    // port already open is closed first. Throws PanelError 64, 68, 55, 70 or 57.
+    // port already open is closed first. Throws PanelError 64, 68, 55, 70 or 57. After a
+    // failure, the next exchange tries the same port again.
     void open_port(std::string_view port, std::string_view data_rate);
     // Harmless when no port is open.
     void close_port();
     bool port_open() const { return static_cast<bool>(port_); }
+    // Why the port could not be opened the last time it was tried, if it could not.
+    const std::optional<PanelError>& open_failure() const { return open_failure_; }
 
     // --- Exchange ---
     // Writes one frame, pauses 0.2 s, waits up to 3 s for the reply's length, leaves the
@@ -113,8 +116,9 @@ class Link {
     PanelState& state_;
     Trace trace_;
     host::OpenPort port_;
-    // Why the port is not open, when opening it failed: an exchange without a port reports
-    // the same error.
+    // The port and data rate asked for last, and why opening them failed, when it did: the
+    // next exchange tries that port again before it reports the error.
+    std::string wanted_port_, wanted_rate_;
     std::optional<PanelError> open_failure_;
 };
 

@@ -65,6 +65,8 @@ void Link::fail(int number, std::string reason) {
 void Link::open_port(std::string_view port, std::string_view data_rate) {
     close_port();
     open_failure_.reset();
+    wanted_port_ = port;
+    wanted_rate_ = data_rate;
     try {
         const auto number = port_number(port);
         if (!number)

@@ -55,21 +55,20 @@ void Link::poll_status() {
     const int pol_char = code_at(reply, 27);
     const bool autopol = (pol_char & 8) != 0;
     const std::string_view autopol_text = autopol ? "Enabled " : "Disabled";
-    state_.autopol_enabled = autopol;
     const std::string_view letter = text_of(pol_state_text, pol_char - (autopol ? 40 : 32), 27);
-
     const int az_code = code_at(reply, 28);
     const std::string_view az_text = text_of(az_status_text, az_code, 28);
-    if (az_code > 39) state_.az_fault = true;
-
     const int el_code = code_at(reply, 29);
     const std::string_view el_text = text_of(el_status_text, el_code, 29);
-    if (el_code > 39) state_.el_fault = true;
-
     const std::string_view pol_text = text_of(pol_motion_text, code_at(reply, 30), 30);
-
     const int sys_code = code_at(reply, 31);
     const std::string_view sys_text = text_of(system_status_text, sys_code, 31);
+
+    // Only a reply read whole changes the panel's state: one the panel cannot read (error 9
+    // above) leaves the automatic polarization and the alarms as they were.
+    state_.autopol_enabled = autopol;
+    if (az_code > 39) state_.az_fault = true;
+    if (el_code > 39) state_.el_fault = true;
     if (sys_code != 32) state_.system_alarm = true;
 
     screen_.print_at(8, 18, name);

@@ -157,13 +157,7 @@ void ControlPanel::reconfigure() {
 }
 
 void ControlPanel::open_port() {
-    try {
-        link_.open_port(state_.panel_config.port, state_.panel_config.data_rate);
-        open_failure_.reset();
-    } catch (const PanelError& e) {
-        open_failure_ = e;
-        throw;
-    }
+    link_.open_port(state_.panel_config.port, state_.panel_config.data_rate);
 }
 
 bool ControlPanel::try_open_port() {
@@ -181,8 +175,8 @@ void ControlPanel::recover(const PanelError& e) {
     while (screen_.window_level() > main_level_) screen_.close_window();
     link_.show_comm_error(e.number());
     link_.close_port();
-    // Once: a port that cannot be opened is reported by the next command that needs it, and
-    // the menu (Config, Exit) stays within reach.
+    // Once: a port that cannot be opened is tried again by the next command that needs it,
+    // and the menu (Config, Exit) stays within reach.
     try_open_port();
 }
 
@@ -190,8 +184,8 @@ void ControlPanel::exit_panel() {
     // The main window, then the message window: each gives back what it covered.
     while (screen_.window_level() > 0) screen_.close_window();
     link_.close_port();
-    if (open_failure_ && !open_failure_->reason().empty())
-        farewell_ = "ctlpanel: the serial port could not be opened: " + open_failure_->reason();
+    if (const auto& failure = link_.open_failure(); failure && !failure->reason().empty())
+        farewell_ = "ctlpanel: the serial port could not be opened: " + failure->reason();
 }
 
 void ControlPanel::clear_dialog_lines(int width) {

@@ -103,8 +103,6 @@ class ControlPanel {
     Screen& screen() { return screen_; }
     PanelState& state() { return state_; }
     Link& link() { return link_; }
-    // Why the port could not be opened the last time it was tried, if it could not.
-    const std::optional<PanelError>& open_failure() const { return open_failure_; }
 
   private:
     // The address byte, the controller number and the jog duration from panel_config.
@@ -131,7 +129,6 @@ class ControlPanel {
     PanelState state_;
     Link link_;
     std::optional<PanelConfig> read_before_;
-    std::optional<PanelError> open_failure_;
     std::optional<PanelError> message_failure_;
     int main_level_ = 0;  // the window level of the main window, once it is open
     std::string farewell_;

@@ -26,7 +26,6 @@ noise() {
 }
 _tx_count_above() { (($(grep -c ' TX ' "$E2E_SIM_LOG" || true) > $1)); }
 
-autopol_fault="a reply that cannot be read (error 9) still sets the automatic-polarization flag"
 _polar_asked() { _text_at 5 4 "       TOGGLE POLARIZATION"; }
 _polar_asked_or_autopol() { _polar_asked || _text_at 16 46 "AUTOPOL ENABLED"; }
 
@@ -79,32 +78,14 @@ expect_popup_matching " [59] {20}"
 close_popup Config
 sim_command normal
 
-# The controller has automatic polarization off. When the unreadable reply's polarization
-# character (its 27th byte) has the bit of automatic polarization, the panel keeps that bit
-# from it all the same: Polar then says "AUTOPOL ENABLED" and sends nothing.
-if ((16#${got[26]} & 8)); then
-    pol=$(frame 4 H)
-    n=$(rx_count "$pol")
-    press P
-    wait_until "the polarization dialog, or \"AUTOPOL ENABLED\"" _polar_asked_or_autopol
-    wanted="Polar asks for the polarization after a reply that could not be read"
-    if _polar_asked; then known_fault_mended "$autopol_fault" "$wanted"; fi
-    known_fault "$autopol_fault" "$wanted" _text_at 16 46 "AUTOPOL ENABLED"
-    expect_blank 16 46 15
-    expect_menu_on Polar
-    (($(rx_count "$pol") == n)) || fail "a polarization frame was sent"
-    # A Move still works (without the question for the polarization), and its status polls
-    # put the flag right.
-    press M
-    expect_at 4 65 "EAST BIRD"
-    press Down
-    expect_at 4 63 "►"
-    press Enter
-    expect_rx_count "$(frame 2 " EAST BIRD ")" 1
-    expect_at 9 19 "EAST BIRD  ON SATELLITE"
-    expect_dialog_cleared
-    expect_menu_on Move
-fi
+# The controller has automatic polarization off. The unreadable reply leaves the panel's flag
+# as it was, whatever its polarization character (its 27th byte) holds: Polar asks for the
+# polarization rather than saying "AUTOPOL ENABLED".
+press P
+wait_until "the polarization dialog, or \"AUTOPOL ENABLED\"" _polar_asked_or_autopol
+_polar_asked || fail "the unreadable reply (polarization character ${got[26]}) set the automatic polarization"
+press Escape
+expect_menu_on Polar
 polar_works
 
 panel_exit

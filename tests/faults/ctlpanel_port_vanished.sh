@@ -12,7 +12,6 @@ source "${BASH_SOURCE[0]%/*}/../e2e/panel_lib.sh"
 # shellcheck source=tests/faults/faults_lib.sh
 source "${BASH_SOURCE[0]%/*}/faults_lib.sh"
 
-stale_open_fault="a command after the device came back reports the old \"Invalid Comm Port\" without opening the port again"
 _polar_frame_sent() { (($(rx_count "$(frame 4 H)") > 0)); }
 _popup_up() { _text_at 17 46 "Press ENTER to Continue"; }
 _polar_sent_or_popup() { _polar_frame_sent || _popup_up; }
@@ -44,17 +43,16 @@ expect_popup "Invalid Comm Port"
 close_popup Config
 expect_no_popup
 
-# The device comes: the next command works.
+# The device comes: the next command opens the port again and works.
 sim_start --sats "$E2E_TMP/sats.txt" "${SIM_OPTIONS[@]}"
 press P
 expect_at 6 25 "H"
 press Enter
 wait_until "the polarization frame on the line, or a pop-up" _polar_sent_or_popup
-wanted="the polarization frame reaches the device that came back"
-if _polar_frame_sent; then known_fault_mended "$stale_open_fault" "$wanted"; fi
-known_fault "$stale_open_fault" "$wanted" _text_at 16 46 "ERROR:Invalid Comm Port"
-close_popup Polar
-polar_works # the recovery after that pop-up opened the port
+_polar_frame_sent || fail "the command after the device came back did not reach it"
+expect_menu_on Polar
+expect_no_popup
+polar_works
 
 # The device goes away under the running panel: the hang-up, then the missing port.
 sim_stop

@@ -74,12 +74,35 @@ TEST_F(PortTest, OpeningFailuresHaveTheirNumbers) {
         p.serial.fail_with(SerialError{c.fault, 13, "/dev/test-port2"});
         EXPECT_EQ(error_number_of([&] { link.open_port("2", "9600"); }), c.number);
         EXPECT_FALSE(link.port_open());
-        // An exchange without a port reports the same error, and writes nothing.
+        // An exchange without a port tries the port again and, still failing, reports the
+        // same error and writes nothing.
+        const int opens = p.serial.opens();
         EXPECT_EQ(error_number_of([&] { link.send_command("1", "1", ""); }), c.number);
+        EXPECT_EQ(p.serial.opens(), opens + 1);
     }
     p.serial.succeed();
     link.open_port("1", "9600");
     EXPECT_TRUE(link.port_open());
+}
+
+TEST_F(PortTest, APortThatComesBackIsOpenedByTheNextExchange) {
+    p.serial.fail_with(SerialError{SerialFault::no_device, 2, "/dev/test-port2"});
+    EXPECT_EQ(error_number_of([&] { link.open_port("2", "4800"); }), 68);
+    p.serial.succeed();
+    peer.answer(status_reply(Status{}));
+    link.send_command("1", "1", "");
+    EXPECT_TRUE(link.port_open());
+    EXPECT_EQ(p.serial.last_port(), 2);
+    EXPECT_EQ(p.serial.last_baud(), 4800);
+    EXPECT_TRUE(st.controller_online);
+    EXPECT_EQ(p.serial.last()->written(), (Bytes{0x02, 0x31, 0x31, 0x03, 0x01}));
+    EXPECT_FALSE(link.open_failure());
+}
+
+TEST_F(PortTest, AClosedPortIsNotOpenedBehindTheProgramsBack) {
+    link.close_port();
+    EXPECT_EQ(error_number_of([&] { link.send_command("1", "1", ""); }), 68);
+    EXPECT_FALSE(link.port_open());
 }
 
 TEST_F(PortTest, BytesSentBeforeTheOpeningAreGone) {

@@ -212,24 +212,23 @@ TEST_F(StatusTest, EnabledCoversAllOfAnEarlierDisabled) {
     EXPECT_EQ(text(15, 19, 9), "Enabled  ");
 }
 
-// A status character outside its table: error 9, and none of the fields of that poll shown.
+// A status character outside its table: error 9, none of the fields of that poll shown, and
+// no flag changed by the positions read before the faulty one.
 TEST_F(StatusTest, UnreadableStatusCharactersAreError9AndNothingIsPrinted) {
     struct Case {
         const char* what;
         Status status;
-        bool autopol_after, az_fault_after;
     };
     const std::vector<Case> cases = {
-        {"azimuth 48", Status{.az_status = '0'}, false, false},
-        {"azimuth 31", Status{.az_status = '\x1F'}, false, false},
-        {"elevation 48", Status{.el_status = '0'}, false, false},
-        {"elevation after an azimuth fault", Status{.az_status = ')', .el_status = '0'}, false,
-         true},
-        {"polarizer 36", Status{.pol_status = '$'}, false, false},
-        {"system 48", Status{.system = '0'}, false, false},
-        {"polarization index 6", Status{.pol_char = '&'}, false, false},
-        {"polarization with autopol, index 16", Status{.pol_char = '8'}, true, false},
-        {"polarization below its base", Status{.pol_char = '\x17'}, false, false},
+        {"azimuth 48", Status{.az_status = '0'}},
+        {"azimuth 31", Status{.az_status = '\x1F'}},
+        {"elevation 48", Status{.el_status = '0'}},
+        {"elevation after an azimuth fault", Status{.az_status = ')', .el_status = '0'}},
+        {"polarizer 36", Status{.pol_status = '$'}},
+        {"system after autopol on", Status{.pol_char = '(', .system = '0'}},
+        {"polarization index 6", Status{.pol_char = '&'}},
+        {"polarization with autopol, index 16", Status{.pol_char = '8'}},
+        {"polarization below its base", Status{.pol_char = '\x17'}},
     };
     for (const Case& c : cases) {
         p.screen.clear(0x70);
@@ -240,8 +239,8 @@ TEST_F(StatusTest, UnreadableStatusCharactersAreError9AndNothingIsPrinted) {
         peer.answer(status_reply(s));
         EXPECT_EQ(error_number_of([&] { link.poll_status(); }), 9) << c.what;
         EXPECT_EQ(p.screen.cells(), before) << c.what;
-        EXPECT_EQ(st.autopol_enabled, c.autopol_after) << c.what;
-        EXPECT_EQ(st.az_fault, c.az_fault_after) << c.what;
+        EXPECT_FALSE(st.autopol_enabled) << c.what;
+        EXPECT_FALSE(st.az_fault) << c.what;
         EXPECT_EQ(p.speaker.beeps, 0) << c.what;
     }
 }

@@ -93,17 +93,15 @@ TEST_F(RecoveryTest, APortThatCannotBeOpenedLeavesConfigAndExitWithinReach) {
     EXPECT_NE(panel().farewell().find("dialout"), std::string::npos);
 }
 
-TEST_F(RecoveryTest, AnAdapterPluggedBackInIsFoundByTheNextRecovery) {
+TEST_F(RecoveryTest, AnAdapterPluggedBackInIsFoundByTheNextCommand) {
     p.serial.fail_with({host::SerialFault::no_device, ENOENT, "/dev/test-adapter"});
     op.enter();  // Invalid Comm Port
     op.then([this] { p.serial.succeed(); });
-    op.type("m").enter();  // the error once more; its recovery opens the port
-    op.type("m").enter();  // the names, the list, TELSTAR 11
+    op.type("m").enter();  // the port is tried again and opens: the names, the list, TELSTAR 11
     op.enter();            // H: the dish is there already
     run_to_exit();
     EXPECT_EQ(text(op.seen.at(0), 16, 46, 23), "ERROR:Invalid Comm Port");
-    EXPECT_EQ(text(op.seen.at(2), 16, 46, 23), "ERROR:Invalid Comm Port");
-    EXPECT_EQ(text(op.seen.at(4), 3, 65, 10), "TELSTAR 11");
+    EXPECT_EQ(text(op.seen.at(2), 3, 65, 10), "TELSTAR 11");
     EXPECT_EQ(wire.of_code('2'), Frames{frame('2', "HTELSTAR 11")});
     EXPECT_EQ(panel().farewell(), "");
 }
