@@ -16,9 +16,6 @@
 #include "host/testing/fake_platform.h"
 #include "protocol/frames.h"
 
-// Code of the harness itself that libFuzzer need not see.
-#define MX8K_FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
-
 namespace fuzz_panel {
 
 using Bytes = std::vector<std::uint8_t>;

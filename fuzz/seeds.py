@@ -221,3 +221,26 @@ write("panel_names", "count_45", names([(0, sim_name(1, "SAT 1", count=45))]
 write("panel_names", "offline", names([(1, SIM["name_offline"])]))
 write("panel_names", "nak_then_name", names([(0, SIM["nak"]), (0, SIM["name_13"])]))
 write("panel_names", "extra_bytes", names([(3, SIM["name_count"] + b"**")] + twelve[1:]))
+
+# panel_config: mx8kcfg.tab as the panel writes it (the 27-byte example), as typed by hand,
+# and a few that are not quite either.
+write("panel_config", "written", b'-1,"1","2400","50","0500"\r\n')
+assert len(open(os.path.join(HERE, "corpus", "panel_config", "written"), "rb").read()) == 27
+write("panel_config", "hand_typed", b"-1,2,9600,50,0100\r\n")
+write("panel_config", "hand_typed_no_line_end", b"-1,2,9600,50,0100")
+write("panel_config", "first_start", b'0,"1","1200","49","0010"\r\n')
+write("panel_config", "spaces", b' -1 , "2" ,  4800 ,"111"x,0100  \r\n')
+write("panel_config", "four_values", b'-1,"1","2400","50"\r\n')
+write("panel_config", "lines", b'-1\r\n"1"\r"2400"\n"50"\r\n"0500"\r\n-1,"2"')
+write("panel_config", "open_quote", b'-1.6e2,"1,2","2400,"50","0500\r\n"1"\r\n')
+
+# panel_messages: Message.txt files.
+write("panel_messages", "station", b"Station Nord - Antenna 3\r\nCall the duty engineer: 0141 555 "
+      b"0199\r\nLog every move in the book\r\n")
+write("panel_messages", "commas_quotes", b'Rain fade, expect outages\n"Keep commas, in quotes",'
+      b' after\n\n  leading spaces\n"open quote\nlast\nsixth line\n')
+write("panel_messages", "long_line", b"X" * 300 + b"\r\n" + b"=" * 80 + b"\n")
+write("panel_messages", "utf8", "\ufeffStation M\u00fcnchen \u00b0C \u2591\u2592\u2593\r\n"
+      "\u20ac\u2603 \u00e9\u00e8\n\u00c4\xff".encode("utf-8") + b"\xc3(\n")
+write("panel_messages", "controls", b"\x1b[2J\x07\x00bell\r\x08\x7f\n\t tab\x1b]0;x\x07\n")
+write("panel_messages", "empty", b"")
