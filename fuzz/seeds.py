@@ -208,7 +208,8 @@ def names(answers):
 
 SIM_NAMES = ["TELSTAR 11", "HISPASAT", "EUTELSAT5W", "THOR", "EUTELSAT7", "EUTELSAT9", "HOTBIRD",
              "EUTELSAT16", "ASTRA 1", "ASTRA 3", "BADR", "ASTRA 2"]
-assert sim_name(1, SIM_NAMES[0]) == SIM["name_count"] and sim_name(12, SIM_NAMES[11]) == SIM["name_12"]
+assert sim_name(1, SIM_NAMES[0]) == SIM["name_count"]
+assert sim_name(12, SIM_NAMES[11]) == SIM["name_12"]
 twelve = [(1, SIM["name_count"])] + [(1, sim_name(i + 1, n)) for i, n in enumerate(SIM_NAMES)]
 write("panel_names", "twelve", names(twelve))
 write("panel_names", "twelve_2400", names([(2, a) for _, a in twelve]))
