@@ -4,7 +4,8 @@
 // the reply, the texts from their tables), or throws error 9 for a status character outside
 // its table (69 when more bytes came than the receive buffer holds) and shows nothing, or
 // reports a failed exchange with its pop-up; it never writes outside the main window's
-// interior. Whatever arrived, a good reply to the next poll is shown.
+// interior. Once every byte of an answer the receive buffer can hold is in, a good reply to the
+// next poll is shown, whatever came before (after a poll that did not end in an error).
 //
 // Input: the answer's bytes from the front; from the back, a set-up byte (bits 0-1 the device
 // address, bit 2 no Enter for the pop-ups, bit 3 an ignored key before Enter, bit 4 the
@@ -278,10 +279,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(false, "the poll threw something else than a numbered error: %s", e.what());
     }
     watch.check(rig.p.screen, "after the poll");
-    if (getenv("DBG"))
-        fprintf(stderr, "num=%d stalled=%d online=%d reply=%zu beeps=%d alarm=%d\n",
-                number.value_or(0), stalled, rig.state.controller_online, rig.state.reply.size(),
-                rig.p.speaker.beeps, rig.state.alarm_seen);
 
     // One Query frame, nothing before or after it.
     const auto& writes = rig.peer.writes();
