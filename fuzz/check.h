@@ -13,3 +13,7 @@
             std::abort();                                                           \
         }                                                                           \
     } while (false)
+
+// Checks of the harness itself that libFuzzer need not see: it is the code under test that
+// should lead it.
+#define MX8K_FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))

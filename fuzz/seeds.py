@@ -138,3 +138,110 @@ write("sim_console", "line", "offline\nnak\nsilent\ndelay 100\nextra 3\ntruncate
       "noise 20\nstatus\nnormal\n")
 write("sim_console", "refused", "az-fault 39\ndelay -1\nextra\nnoise 0\ntruncate 256\n"
       "bogus\nhelp\nquit\n")
+
+# The control panel's link: replies as the simulator sends them (taken from its controller
+# model at address 49).
+SIM = {
+    "status_rest": "02 31 31 54 45 4c 53 54 41 52 20 31 31 20 34 33 35 30 30 30 39 30 34 35 32 35"
+                   " 20 20 20 20 20 30 31 20 20 20 03 44",
+    "status_moving": "02 31 31 20 20 20 20 20 20 20 20 20 20 22 33 38 35 30 30 31 34 30 34 35 32 35"
+                     " 20 27 27 20 20 30 30 20 20 20 03 2e",
+    "status_near": "02 31 31 41 53 54 52 41 20 31 20 20 20 20 33 30 30 35 32 31 35 38 35 34 32 35"
+                   " 20 20 20 20 20 30 39 20 20 20 03 42",
+    "status_fault": "02 31 31 41 53 54 52 41 20 31 20 20 20 20 33 30 30 35 32 31 35 38 35 34 32 35"
+                    " 20 29 20 20 21 30 39 20 20 20 03 4a",
+    "status_autopol": "02 31 31 41 53 54 52 41 20 31 20 20 20 20 33 30 30 35 32 31 35 38 35 34 32"
+                      " 35 28 20 20 20 20 30 39 20 20 20 03 4a",
+    "offline": "02 31 31 46 03 47",
+    "nak": "15 31 31 03 16",
+    "name_count": "02 31 35 30 31 31 32 54 45 4c 53 54 41 52 20 31 31 03 6e",
+    "name_12": "02 31 35 31 32 31 32 41 53 54 52 41 20 32 20 20 20 03 62",
+    "name_13": "02 31 35 31 33 31 32 20 20 20 20 20 20 20 20 20 20 03 04",
+    "name_offline": "02 31 35 46 03 41",
+}
+SIM = {k: bytes.fromhex(v) for k, v in SIM.items()}
+
+
+def sim_name(index, name, count=12):
+    """The simulator's Query_Name reply for a stored satellite."""
+    return frame("5", b"%02d%02d%-10s" % (index, count, name.encode()))
+
+
+# panel_status: the answer in parts, after a set-up byte: (pause index, byte-time index, bytes).
+def status(setup, parts):
+    front, controls = b"", [setup | ((len(parts) - 1) << 5)]
+    for k, (pause, byte_time, data) in enumerate(parts):
+        controls.append(pause | (byte_time << 3))
+        if k + 1 < len(parts):
+            controls.append(len(data))
+        front += data
+    return with_controls(front, controls)
+
+
+write("panel_status", "rest", status(0, [(0, 0, SIM["status_rest"])]))
+write("panel_status", "moving_2400", status(0, [(0, 2, SIM["status_moving"])]))
+write("panel_status", "near_lower_case", status(0x01, [(1, 1, SIM["status_near"])]))
+write("panel_status", "alarm", status(0x08, [(0, 0, SIM["status_fault"])]))
+write("panel_status", "alarm_no_enter", status(0x04, [(0, 0, SIM["status_fault"])]))
+write("panel_status", "autopol_split", status(0, [(0, 1, SIM["status_autopol"][:20]),
+                                                  (3, 0, SIM["status_autopol"][20:])]))
+write("panel_status", "offline", status(0, [(0, 2, SIM["offline"])]))
+write("panel_status", "nak_was_offline", status(0x10, [(0, 0, SIM["nak"])]))
+write("panel_status", "late", status(0, [(7, 0, SIM["status_rest"])]))
+write("panel_status", "cut_then_late", status(0, [(0, 0, SIM["status_rest"][:30]),
+                                                  (7, 0, SIM["status_rest"][30:])]))
+write("panel_status", "extra_bytes", status(0, [(0, 2, SIM["status_rest"] + b"***")]))
+write("panel_status", "bad_status", status(0, [(0, 0, SIM["status_rest"][:27] + b"0"
+                                                + SIM["status_rest"][28:])]))
+write("panel_status", "overflow", status(0, [(0, 0, SIM["status_rest"] * 8)]))
+
+
+# panel_names: answers of (timing index, bytes), a control byte each.
+def names(answers):
+    front, controls = b"", []
+    for timing, data in answers:
+        assert len(data) < 32
+        controls.append((timing << 5) | len(data))
+        front += data
+    return with_controls(front, controls)
+
+
+SIM_NAMES = ["TELSTAR 11", "HISPASAT", "EUTELSAT5W", "THOR", "EUTELSAT7", "EUTELSAT9", "HOTBIRD",
+             "EUTELSAT16", "ASTRA 1", "ASTRA 3", "BADR", "ASTRA 2"]
+assert sim_name(1, SIM_NAMES[0]) == SIM["name_count"]
+assert sim_name(12, SIM_NAMES[11]) == SIM["name_12"]
+twelve = [(1, SIM["name_count"])] + [(1, sim_name(i + 1, n)) for i, n in enumerate(SIM_NAMES)]
+write("panel_names", "twelve", names(twelve))
+write("panel_names", "twelve_2400", names([(2, a) for _, a in twelve]))
+write("panel_names", "third_silent", names(twelve[:3]))
+write("panel_names", "second_late", names(twelve[:2] + [(5, twelve[2][1])] + twelve[3:]))
+write("panel_names", "none_stored", names([(0, sim_name(1, "", count=0))]))
+write("panel_names", "count_45", names([(0, sim_name(1, "SAT 1", count=45))]
+                                       + [(0, sim_name(i, "SAT %d" % i, count=45))
+                                          for i in range(1, 41)]))
+write("panel_names", "offline", names([(1, SIM["name_offline"])]))
+write("panel_names", "nak_then_name", names([(0, SIM["nak"]), (0, SIM["name_13"])]))
+write("panel_names", "extra_bytes", names([(3, SIM["name_count"] + b"**")] + twelve[1:]))
+
+# panel_config: mx8kcfg.tab as the panel writes it (the 27-byte example), as typed by hand,
+# and a few that are not quite either.
+write("panel_config", "written", b'-1,"1","2400","50","0500"\r\n')
+assert len(open(os.path.join(HERE, "corpus", "panel_config", "written"), "rb").read()) == 27
+write("panel_config", "hand_typed", b"-1,2,9600,50,0100\r\n")
+write("panel_config", "hand_typed_no_line_end", b"-1,2,9600,50,0100")
+write("panel_config", "first_start", b'0,"1","1200","49","0010"\r\n')
+write("panel_config", "spaces", b' -1 , "2" ,  4800 ,"111"x,0100  \r\n')
+write("panel_config", "four_values", b'-1,"1","2400","50"\r\n')
+write("panel_config", "lines", b'-1\r\n"1"\r"2400"\n"50"\r\n"0500"\r\n-1,"2"')
+write("panel_config", "open_quote", b'-1.6e2,"1,2","2400,"50","0500\r\n"1"\r\n')
+
+# panel_messages: Message.txt files.
+write("panel_messages", "station", b"Station Nord - Antenna 3\r\nCall the duty engineer: 0141 555 "
+      b"0199\r\nLog every move in the book\r\n")
+write("panel_messages", "commas_quotes", b'Rain fade, expect outages\n"Keep commas, in quotes",'
+      b' after\n\n  leading spaces\n"open quote\nlast\nsixth line\n')
+write("panel_messages", "long_line", b"X" * 300 + b"\r\n" + b"=" * 80 + b"\n")
+write("panel_messages", "utf8", "\ufeffStation M\u00fcnchen \u00b0C \u2591\u2592\u2593\r\n"
+      "\u20ac\u2603 \u00e9\u00e8\n\u00c4\xff".encode("utf-8") + b"\xc3(\n")
+write("panel_messages", "controls", b"\x1b[2J\x07\x00bell\r\x08\x7f\n\t tab\x1b]0;x\x07\n")
+write("panel_messages", "empty", b"")
