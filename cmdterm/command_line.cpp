@@ -1,5 +1,7 @@
 #include "cmdterm/command_line.h"
 
+#include "host/command_line.h"
+
 #ifndef MX8K_VERSION
 #define MX8K_VERSION "unknown"
 #endif
@@ -39,17 +41,7 @@ constexpr const char* help_text =
 
 std::optional<int> handle_command_line(std::span<const std::string_view> args, std::ostream& out,
                                        std::ostream& err) {
-    if (args.empty()) return std::nullopt;
-    if (args.size() == 1 && args[0] == "--help") {
-        out << help_text;
-        return 0;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
-        out << "cmdterm (mx8k) " MX8K_VERSION "\n";
-        return 0;
-    }
-    err << "cmdterm: takes no arguments (try --help)\n";
-    return 2;
+    return host::no_argument_command_line("cmdterm", help_text, args, out, err);
 }
 
 }  // namespace cmdterm

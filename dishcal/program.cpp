@@ -1,5 +1,7 @@
 #include "dishcal/program.h"
 
+#include "host/command_line.h"
+
 #include <ostream>
 
 #include "dishcal/calibration.h"
@@ -30,18 +32,8 @@ constexpr std::string_view help_text =
 }  // namespace
 
 int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
-    if (args.size() == 1 && args[0] == "--help") {
-        io.out << help_text;
-        return exit_ok;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
-        io.out << "dishcal (mx8k) " MX8K_VERSION "\n";
-        return exit_ok;
-    }
-    if (!args.empty()) {
-        io.err << "dishcal: takes no arguments (try --help)\n";
-        return exit_usage;
-    }
+    if (auto status = host::no_argument_command_line("dishcal", help_text, args, io.out, io.err))
+        return *status;
     if (io.input_is_terminal) return io.run_screen();
     return run_line_calculator(io.in, io.out, io.err);
 }

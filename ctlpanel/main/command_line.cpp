@@ -1,5 +1,7 @@
 #include "ctlpanel/main/command_line.h"
 
+#include "host/command_line.h"
+
 namespace panel {
 namespace {
 
@@ -41,17 +43,7 @@ constexpr std::string_view help_text =
 
 std::optional<int> handle_command_line(std::span<const std::string_view> args, std::ostream& out,
                                        std::ostream& err) {
-    if (args.empty()) return std::nullopt;
-    if (args.size() == 1 && args[0] == "--help") {
-        out << help_text;
-        return 0;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
-        out << "ctlpanel (mx8k) " MX8K_VERSION "\n";
-        return 0;
-    }
-    err << "ctlpanel: takes no arguments (try --help)\n";
-    return exit_usage;
+    return host::no_argument_command_line("ctlpanel", help_text, args, out, err);
 }
 
 }  // namespace panel
