@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,86 +17,22 @@
 #include <sstream>
 
 #include "ctlpanel/link/link.h"
+#include "support/sim_process.h"
 
-extern char** environ;
 
 namespace panel {
 namespace {
 
 // mx8ksim with pipes on its standard input and output.
-class Simulator {
+class Simulator : public sim::testing::SimProcess {
   public:
-    explicit Simulator(std::vector<std::string> args) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        args.insert(args.begin(), MX8KSIM_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, MX8KSIM_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
-    ~Simulator() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(in_);
-        ::close(out_);
-    }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
-    bool running() const { return pid_ > 0; }
-
-    // One line of standard output, waiting up to 5 s for it.
-    std::string read_line() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            if (const auto nl = buf_.find('\n'); nl != std::string::npos) {
-                std::string line = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            pollfd p{out_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return "<no line>";
-            char b[512];
-            const ssize_t n = ::read(out_, b, sizeof b);
-            if (n <= 0) return "<end of output>";
-            buf_.append(b, static_cast<std::size_t>(n));
-        }
-    }
-    // A console command; returns the first line of its answer (the command has taken effect
-    // by then).
-    std::string command(const std::string& line) {
-        const std::string s = line + "\n";
-        if (::write(in_, s.data(), s.size()) != static_cast<ssize_t>(s.size())) return "<write>";
-        return read_line();
-    }
+    explicit Simulator(std::vector<std::string> args) : SimProcess(MX8KSIM_PATH, std::move(args)) {}
     // The lines of the "status" command.
     std::string status() {
         std::string all = command("status");
         for (int i = 0; i < 7; ++i) all += "\n" + read_line();
         return all;
     }
-
-  private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
-    std::string buf_;
 };
 
 // Presses Enter once for each error pop-up, when it shows "Press ENTER to Continue"; the key
