@@ -50,6 +50,9 @@ expect_at 6 25 "H"
 press Enter
 wait_until "the polarization frame on the line, or a pop-up" _polar_sent_or_popup
 _polar_frame_sent || fail "the command after the device came back did not reach it"
+# The dialog lines go once the status poll after the command is over: only then does the
+# panel take keys again (each exchange empties the keyboard).
+expect_dialog_cleared
 expect_menu_on Polar
 expect_no_popup
 polar_works
