@@ -216,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Rig rig(address);
     if (setup & 0x10) rig.state.controller_state = "OFFLINE";
     const std::string state_before = rig.state.controller_state;
+    const bool autopol_before = rig.state.autopol_enabled;
     if (enter_typed) {
         if (setup & 0x08) rig.p.keys.type("x");
         rig.p.keys.press(host::keys::enter);
@@ -314,9 +315,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(reply.size() >= 37 && st.controller_online, "error 9 after a short reply");
         const Decoded d = decode(reply);
         FUZZ_CHECK(d.bad.has_value(), "error 9 for a reply whose status characters are good");
-        FUZZ_CHECK(st.autopol_enabled == d.autopol && st.az_fault == d.az_fault &&
-                       st.el_fault == d.el_fault && !st.system_alarm,
-                   "error 9 at position %d, and the flags are not those decoded before it", *d.bad);
+        // A reply read only in part changes no flag.
+        FUZZ_CHECK(st.autopol_enabled == autopol_before && !st.az_fault && !st.el_fault &&
+                       !st.system_alarm,
+                   "error 9 at position %d, and a flag changed", *d.bad);
         return 0;
     }
 
