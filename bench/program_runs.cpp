@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/processes.h"
+#include "host/testing/temp_dir.h"
 
 namespace {
 
@@ -49,28 +50,7 @@ void require(bool ok, const std::string& what) {
     if (!ok) throw std::runtime_error(what);
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string name = std::filesystem::temp_directory_path() / "mx8k-bench-XXXXXX";
-        if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = name;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string path() const { return path_.string(); }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
+using host::testing::TempDir;
 
 // One line of the simulator's log: milliseconds since it started, RX or TX, the bytes.
 struct LogLine {
@@ -155,7 +135,7 @@ void report_end(const std::string& program, const Child::End& end) {
 }
 
 void control_panel(int idle_seconds) {
-    TempDir dir;
+    TempDir dir("mx8k-bench");
     std::string sats;
     for (int i = 1; i <= satellites; ++i) {
         char line[64];

@@ -24,27 +24,11 @@
 #include "host/cp437.h"
 #include "host/signals.h"
 #include "host/testing/fake_platform.h"
+#include "host/testing/temp_dir.h"
 
 namespace {
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string name = std::filesystem::temp_directory_path() / "mx8k-bench-XXXXXX";
-        if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = name;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using host::testing::TempDir;
 
 std::size_t glyph_bytes(const host::CellScreen& s) {
     std::size_t n = 0;
@@ -101,7 +85,7 @@ class MenuBarOperator final : public host::Source {
 };
 
 int run() {
-    TempDir dir;
+    TempDir dir("mx8k-bench");
     {
         std::ifstream in(MESSAGE_SAMPLE_PATH, std::ios::binary);
         std::ofstream out(dir.path() / "Message.txt", std::ios::binary);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ctlpanel/main/config_file.h"
+#include "host/testing/temp_dir.h"
 #include "tests/faults/config_writer.h"
 
 extern char** environ;
@@ -33,25 +34,6 @@ using namespace std::chrono_literals;
 
 constexpr int tries = 250;
 constexpr int max_delay_us = 4000;
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string name = (fs::temp_directory_path() / "mx8k-config-kill.XXXXXX").string();
-        if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = name;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // The progress page shared with the writer.
 class SharedProgress {
@@ -130,7 +112,7 @@ std::vector<std::string> others_in(const fs::path& dir) {
 }
 
 TEST(ConfigRewriteKilled, LeavesOneWholeConfigurationAndNothingToTripOver) {
-    TempDir dir;
+    host::testing::TempDir dir("mx8k-config-kill");
     const fs::path station = dir.path() / "station";
     fs::create_directory(station);
     SharedProgress progress(dir.path() / "progress");

@@ -22,6 +22,7 @@
 
 #include "ctlpanel/main/control_panel.h"
 #include "host/testing/fake_platform.h"
+#include "host/testing/temp_dir.h"
 #include "protocol/frames.h"
 #include "support/sim_peer.h"
 
@@ -82,44 +83,7 @@ inline void lift_file_size_limit() {
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-// A directory that is removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string name = (std::filesystem::temp_directory_path() / "ctlpanel-test-XXXXXX");
-        if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = name;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-    void write(const std::string& name, std::string_view bytes) const {
-        std::ofstream f(path_ / name, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream f(path_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    // The names in the directory.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(path_))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
+using host::testing::TempDir;
 
 // Passes the line on to the controller behind it and keeps every frame written.
 class Wire final : public host::testing::LinePeer {

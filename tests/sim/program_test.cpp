@@ -20,9 +20,9 @@
 #include "host/clock.h"
 #include "host/event_pump.h"
 #include "host/serial_port.h"
+#include "host/testing/temp_dir.h"
 #include "line_fixture.h"
 #include "support/sim_process.h"
-
 
 namespace sim::testing {
 namespace {
@@ -51,14 +51,9 @@ Bytes exchange_on(const std::string& device, const Bytes& f, std::size_t expect)
     return got;
 }
 
-std::string temp_dir() {
-    char dir[] = "/tmp/mx8ksim_test_XXXXXX";
-    if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp");
-    return dir;
-}
-
 TEST(Program, AnswersAQueryOnItsPseudoTerminalAndLeavesCleanlyOnSigterm) {
-    const std::string dir = temp_dir();
+    const host::testing::TempDir tmp("mx8ksim-test");
+    const std::string dir = tmp.path().string();
     const std::string link = dir + "/mx8k";
     ASSERT_EQ(::symlink("/dev/stale-from-an-earlier-run", link.c_str()), 0);
 
@@ -83,7 +78,6 @@ TEST(Program, AnswersAQueryOnItsPseudoTerminalAndLeavesCleanlyOnSigterm) {
     EXPECT_EQ(sim.wait_exit(), 0);
     struct stat st {};
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is removed on exit";
-    ::rmdir(dir.c_str());
 }
 
 TEST(Program, APortLeftExclusiveByAProgramThatDiedIsFreedAgain) {
@@ -168,7 +162,8 @@ TEST(Program, ServesOneTcpClient) {
 }
 
 TEST(Program, RefusesBadArgumentsWithStatus2) {
-    const std::string dir = temp_dir();
+    const host::testing::TempDir tmp("mx8ksim-test");
+    const std::string dir = tmp.path().string();
     const std::string bad_sats = dir + "/sats.txt";
     std::ofstream(bad_sats) << "HOTBIRD, 31648, 16215, H\nASTRA 1, 30052\n";
     const std::string plain_file = dir + "/not-a-link";
@@ -196,13 +191,11 @@ TEST(Program, RefusesBadArgumentsWithStatus2) {
     std::string kept;
     std::getline(in, kept);
     EXPECT_EQ(kept, "keep me");
-    ::unlink(plain_file.c_str());
-    ::unlink(bad_sats.c_str());
-    ::rmdir(dir.c_str());
 }
 
 TEST(Program, LogsEachFrameReceivedAndEachReplySentAsOneLine) {
-    const std::string dir = temp_dir();
+    const host::testing::TempDir tmp("mx8ksim-test");
+    const std::string dir = tmp.path().string();
     const std::string log = dir + "/wire.log";
     Simulator sim({"--no-stdin", "--log", log});
     const std::string path = sim.read_line();
@@ -219,8 +212,6 @@ TEST(Program, LogsEachFrameReceivedAndEachReplySentAsOneLine) {
     ASSERT_NE(tx_line.find(" TX 02 31 31 "), std::string::npos) << tx_line;
     const std::string hex = tx_line.substr(tx_line.find("TX ") + 3);
     EXPECT_EQ(hex.size(), 38u * 3 - 1) << "the whole 38-byte reply on one line";
-    std::remove(log.c_str());
-    ::rmdir(dir.c_str());
 }
 
 }  // namespace
