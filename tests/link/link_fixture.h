@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,16 @@ inline Bytes status_reply(const Status& s, char code = '1') {
 // A 19-byte Query_Name reply.
 inline Bytes name_reply(std::string_view count, std::string_view name) {
     return reply_frame('5', "  " + std::string(count) + std::string(name));
+}
+
+// The number of the error that `f` raises; 0 when it raises none.
+inline int error_number_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const PanelError& e) {
+        return e.number();
+    }
+    return 0;
 }
 
 // Presses keys when the program waits for one with nothing else to come, and keeps the

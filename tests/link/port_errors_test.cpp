@@ -10,19 +10,11 @@ using host::LineStatus;
 using host::SerialError;
 using host::SerialFault;
 using testing::Bytes;
+using testing::error_number_of;
 using testing::LinkTest;
 using testing::Status;
 using testing::status_reply;
 using PortTest = LinkTest;
-
-int error_number_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PanelError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 TEST_F(PortTest, OpensTheConfiguredPortAtItsRate) {
     struct Case {

@@ -204,12 +204,7 @@ TEST_F(SimLinkTest, ExtraBytesAndLateRepliesDoNotPutTheRepliesOutOfStep) {
 TEST_F(SimLinkTest, NoiseBeyondTheBufferIsError69AndACutReplyFails) {
     model().send_noise(4096, p.clock.now_us());
     p.pump.sleep_ms(5000);
-    try {
-        link.poll_status();
-        ADD_FAILURE() << "no error";
-    } catch (const PanelError& e) {
-        EXPECT_EQ(e.number(), 69);
-    }
+    EXPECT_EQ(testing::error_number_of([&] { link.poll_status(); }), 69);
     model().set_truncate(20);
     op.enter();
     link.poll_status();

@@ -19,7 +19,6 @@
 #include "ctlpanel/link/link.h"
 #include "support/sim_process.h"
 
-
 namespace panel {
 namespace {
 

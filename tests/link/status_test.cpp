@@ -9,19 +9,11 @@
 namespace panel {
 namespace {
 
+using testing::error_number_of;
 using testing::LinkTest;
 using testing::Status;
 using testing::status_reply;
 using StatusTest = LinkTest;
-
-int error_number_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PanelError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 TEST_F(StatusTest, TheFieldsLandAtTheirScreenPositions) {
     peer.answer(status_reply(Status{.name = "INTELSAT 5",

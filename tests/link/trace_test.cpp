@@ -95,7 +95,8 @@ TEST_F(TraceTest, OpeningErrorsCarryTheSystemsReason) {
     EXPECT_THROW(traced.open_port("5", "9600"), PanelError);
     const auto l = lines();
     ASSERT_EQ(l.size(), 3u) << contents();
-    EXPECT_NE(l[1].find(" ERROR 70 cannot open /dev/test-port1: Permission denied"), std::string::npos)
+    EXPECT_NE(l[1].find(" ERROR 70 cannot open /dev/test-port1: Permission denied"),
+              std::string::npos)
         << l[1];
     EXPECT_NE(l[2].find(" ERROR 64 no serial port \"5\""), std::string::npos) << l[2];
 }
