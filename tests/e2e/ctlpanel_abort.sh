@@ -14,13 +14,7 @@ station_dir
 session_start "$E2E_STATION"
 panel_start
 
-press M
-expect_at 4 65 "FAR BIRD"
-press Down
-expect_at 4 63 "►"
-press Enter
-expect_at 6 25 "H"
-press Enter
+move_to_second "FAR BIRD"
 expect_rx_count "$(frame 2 "HFAR BIRD  ")" 1
 expect_at 6 10 "Press SPACE BAR to ABORT"
 expect_at 10 30 "Auto Move   "

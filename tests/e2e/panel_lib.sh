@@ -81,6 +81,18 @@ expect_dialog_cleared() {
     expect_blank 6 4 29
 }
 
+# move_to_second NAME: Move, the second satellite of the list (NAME) picked, its polarization
+# taken as it stands: the watched move begins.
+move_to_second() {
+    press M
+    expect_at 4 65 "$1"
+    press Down
+    expect_at 4 63 "►"
+    press Enter
+    expect_at 6 25 "H"
+    press Enter
+}
+
 # panel_exit: Exit from the menu bar by its hot key; the shell is back as it was.
 panel_exit() {
     press E

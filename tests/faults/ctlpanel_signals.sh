@@ -24,13 +24,7 @@ in_exchange() {
     start_polar
 }
 in_move() {
-    press M
-    expect_at 4 65 "EAST BIRD"
-    press Down
-    expect_at 4 63 "►"
-    press Enter
-    expect_at 6 25 "H"
-    press Enter
+    move_to_second "EAST BIRD"
     expect_at 6 10 "Press SPACE BAR to ABORT"
     expect_at 10 30 "Auto Move   "
 }

@@ -18,13 +18,7 @@ station_dir
 session_start "$E2E_STATION"
 panel_start
 
-press M
-expect_at 4 65 "EAST BIRD"
-press Down
-expect_at 4 63 "►"
-press Enter
-expect_at 6 25 "H"
-press Enter
+move_to_second "EAST BIRD"
 expect_rx_count "$(frame 2 "HEAST BIRD ")" 1
 expect_at 6 10 "Press SPACE BAR to ABORT"
 expect_at 10 30 "Auto Move   "
@@ -37,13 +31,7 @@ close_popup Move
 polar_works
 
 # And a move, to the end.
-press M
-expect_at 4 65 "EAST BIRD"
-press Down
-expect_at 4 63 "►"
-press Enter
-expect_at 6 25 "H"
-press Enter
+move_to_second "EAST BIRD"
 expect_rx_count "$(frame 2 "HEAST BIRD ")" 2
 expect_at 9 19 "EAST BIRD  ON SATELLITE"
 expect_dialog_cleared
