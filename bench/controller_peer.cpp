@@ -117,15 +117,7 @@ void ControllerPeer::take(const std::uint8_t* p, std::size_t n, std::int64_t now
 }
 
 Bytes reply_frame(char code, std::string_view fields) {
-    std::string s;
-    s += static_cast<char>(protocol::stx);
-    s += '1';
-    s += code;
-    s += fields;
-    s += static_cast<char>(protocol::etx);
-    Bytes b(s.begin(), s.end());
-    b.push_back(protocol::calc_xor_checksum(b.data(), static_cast<std::uint16_t>(b.size())));
-    return b;
+    return protocol::build_frame('1', code, fields);
 }
 
 std::string status_fields(std::string_view azimuth, std::string_view elevation, char el_status) {

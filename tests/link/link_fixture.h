@@ -24,15 +24,7 @@ inline Bytes bytes_of(std::string_view s) {
 
 // A reply as the controller sends it: STX, address, code, the fields, ETX, checksum.
 inline Bytes reply_frame(char code, std::string_view fields, char address = '1') {
-    std::string s;
-    s += static_cast<char>(protocol::stx);
-    s += address;
-    s += code;
-    s += fields;
-    s += static_cast<char>(protocol::etx);
-    Bytes b = bytes_of(s);
-    b.push_back(protocol::calc_xor_checksum(b.data(), static_cast<std::uint16_t>(b.size())));
-    return b;
+    return protocol::build_frame(static_cast<std::uint8_t>(address), code, fields);
 }
 
 // The fields of a 38-byte Query reply.

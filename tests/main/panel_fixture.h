@@ -41,15 +41,7 @@ inline Bytes frame(char code, std::string_view data) {
 
 // A reply as the controller sends it to the panel at address 49.
 inline Bytes reply(char code, std::string_view fields) {
-    std::string s;
-    s += static_cast<char>(protocol::stx);
-    s += '1';
-    s += code;
-    s += fields;
-    s += static_cast<char>(protocol::etx);
-    Bytes b = bytes_of(s);
-    b.push_back(protocol::calc_xor_checksum(b.data(), static_cast<std::uint16_t>(b.size())));
-    return b;
+    return protocol::build_frame('1', code, fields);
 }
 // A Query reply of a dish standing still on a satellite; `code` for the replies to the other
 // commands, which have the same fields.
