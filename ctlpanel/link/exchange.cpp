@@ -4,28 +4,16 @@
 
 #include "ctlpanel/link/link.h"
 #include "protocol/frames.h"
+#include "protocol/replies.h"
 
 namespace panel {
 namespace {
-
-std::span<const std::uint8_t> as_bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::uint8_t first_byte(std::string_view s) {
     return s.empty() ? 0 : static_cast<std::uint8_t>(s.front());
 }
 
 }  // namespace
-
-int reply_length(std::string_view code) {
-    if (code == command::query_id) return 10;
-    if (code == command::query_name) return 18;
-    if (code == command::query || code == command::auto_move || code == command::jog ||
-        code == command::polarization || code == command::misc)
-        return 37;
-    return 0;
-}
 
 Link::Link(host::Platform& platform, Screen& screen, PanelState& state)
     : platform_(platform), screen_(screen), state_(state), trace_(platform.clock) {}
@@ -44,7 +32,7 @@ void Link::send_command(std::string_view address, std::string_view code, std::st
     // Bytes still waiting from before (the tail of a long reply, a reply that came after its
     // time-out) would be read as the start of this frame's answer.
     platform_.pump.poll_now();
-    if (port_->bytes_waiting() > 0) trace_.discarded(as_bytes(take_waiting()));
+    if (port_->bytes_waiting() > 0) trace_.discarded(protocol::as_bytes(take_waiting()));
 
     if (host::SerialError e = port_->write(frame)) fail(error_number::device_io, e.describe());
     trace_.sent(frame);
@@ -52,7 +40,9 @@ void Link::send_command(std::string_view address, std::string_view code, std::st
     pause_ticks(exchange_pause_ticks);
 
     state_.reply.clear();
-    const std::size_t wanted = static_cast<std::size_t>(reply_length(code)) + 1;
+    // A code the controller does not have waits for one byte: any answer.
+    const std::size_t wanted =
+        protocol::reply_length(static_cast<char>(first_byte(code))).value_or(1);
     // Timed out when more than 3 s have passed since t0; a hang-up ends the wait at once.
     const std::int64_t t0 = platform_.clock.now_us();
     host::SerialPort& port = *port_;
@@ -61,20 +51,23 @@ void Link::send_command(std::string_view address, std::string_view code, std::st
         t0 + reply_timeout_us + 1);
 
     state_.reply = take_waiting();
-    trace_.received(as_bytes(state_.reply));
+    trace_.received(protocol::as_bytes(state_.reply));
     check_port_faults();
 
     if (state_.reply.size() < wanted) {
         state_.controller_online = false;
-        if (state_.reply.size() >= 4 && state_.reply[3] == 'F') {
-            state_.controller_state = "OFFLINE";
-            screen_.print_at(15, 18, state_.controller_state);
-            show_error("MX8K OFFLINE");
-        } else if (!state_.reply.empty() &&
-                   static_cast<std::uint8_t>(state_.reply[0]) == protocol::nak) {
-            show_error("NAK Received");
-        } else {
-            show_error("MX8K Comm Failure");
+        switch (protocol::classify_short(protocol::as_bytes(state_.reply))) {
+            case protocol::ShortReply::offline:
+                state_.controller_state = "OFFLINE";
+                screen_.print_at(15, 18, state_.controller_state);
+                show_error("MX8K OFFLINE");
+                break;
+            case protocol::ShortReply::refused:
+                show_error("NAK Received");
+                break;
+            case protocol::ShortReply::silent:
+                show_error("MX8K Comm Failure");
+                break;
         }
     } else {
         state_.reply.pop_back();  // the checksum

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "protocol/replies.h"
+
 namespace panel {
 
 ControlPanel::ControlPanel(host::Platform& platform, PanelFiles files,
@@ -96,8 +98,10 @@ int ControlPanel::run_control_panel() {
                                 [static_cast<std::size_t>(state_.controller_number)];
         link_.poll_status();
         // The dish was still moving when the panel started: follow that move to its end.
-        if (state_.controller_online && state_.reply.size() >= 29 && state_.reply[28] != ' ')
-            link_.watch_auto_move();
+        if (state_.controller_online) {
+            const auto status = protocol::decode_status(state_.reply);
+            if (status && status->el_status != ' ') link_.watch_auto_move();
+        }
     } catch (const PanelError& e) {
         recover(e);
     }
