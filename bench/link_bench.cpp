@@ -143,7 +143,7 @@ void line_alone(benchmark::State& state, bool answer_back) {
     host::SteadyClock clock;
     host::PollPump pump{clock};
     host::SerialError error;
-    auto port = host::TtySerialPort::open(peer.device(), 2400, panel::rx_buffer_size, error);
+    auto port = host::TtySerialPort::open(peer.device(), 2400, session::rx_buffer_size, error);
     if (!port) {
         state.SkipWithError(error.describe().c_str());
         return;

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const panel::PanelError& e) {
         // More than the receive buffer holds can come only from answers that pile up.
         FUZZ_CHECK(e.number() == panel::error_number::buffer_overflow &&
-                       all.size() > panel::rx_buffer_size,
+                       all.size() > session::rx_buffer_size,
                    "reading the names failed with error %d", e.number());
         return 0;
     } catch (const host::Stalled&) {

@@ -46,7 +46,7 @@ const Bytes good_reply{0x02, 0x31, 0x31, 0x54, 0x45, 0x4c, 0x53, 0x54, 0x41, 0x5
                        0x20, 0x20, 0x20, 0x20, 0x20, 0x30, 0x31, 0x20, 0x20, 0x20, 0x03, 0x44};
 
 // An answer longer than this is cut to it.
-constexpr std::size_t max_answer = 2 * panel::rx_buffer_size;
+constexpr std::size_t max_answer = 2 * session::rx_buffer_size;
 
 struct Arrival {
     std::int64_t at_us;
@@ -298,8 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            "error %d, and row %d, column %d was written", *number, row, col);
         FUZZ_CHECK(beeps == 0 && !st.alarm_seen, "error %d with a pop-up", *number);
         if (*number == panel::error_number::buffer_overflow) {
-            FUZZ_CHECK(sent.size() > panel::rx_buffer_size && reply.size() == panel::rx_buffer_size,
-                       "error 69 with %zu bytes sent, %zu taken", sent.size(), reply.size());
+            FUZZ_CHECK(
+                sent.size() > session::rx_buffer_size && reply.size() == session::rx_buffer_size,
+                "error 69 with %zu bytes sent, %zu taken", sent.size(), reply.size());
             return 0;
         }
         FUZZ_CHECK(reply.size() >= 37 && st.controller_online, "error 9 after a short reply");
@@ -357,7 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every byte of the answer in (so none can land in the next reply), then a good reply to
     // the next poll shows. More than the buffer holds would be reported by that poll.
-    if (sent.size() > panel::rx_buffer_size || !enter_typed) return 0;
+    if (sent.size() > session::rx_buffer_size || !enter_typed) return 0;
     rig.p.pump.sleep_until(std::max(t, rig.p.clock.now_us()) + 1);
     rig.peer.answer(good_reply);
     watch.arm(rig.p.screen);

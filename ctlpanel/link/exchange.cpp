@@ -1,10 +1,6 @@
-// The one exchange with the controller: a frame out, the reply in.
-#include <span>
-#include <vector>
-
+// The one exchange with the controller as the panel makes it: the frame out through the
+// session, the 0.2 s pause, the reply in, a controller failure shown, the keyboard emptied.
 #include "ctlpanel/link/link.h"
-#include "protocol/frames.h"
-#include "protocol/replies.h"
 
 namespace panel {
 namespace {
@@ -16,62 +12,51 @@ std::uint8_t first_byte(std::string_view s) {
 }  // namespace
 
 Link::Link(host::Platform& platform, Screen& screen, PanelState& state)
-    : platform_(platform), screen_(screen), state_(state), trace_(platform.clock) {}
+    : platform_(platform),
+      screen_(screen),
+      state_(state),
+      session_(platform.clock, platform.pump, platform.serial) {}
 
 void Link::send_command(std::string_view address, std::string_view code, std::string_view data) {
     state_.controller_online = true;
-    if (!port_) {
-        // The port could not be opened before: try it again, so that a controller or an
-        // adapter that has come back is used at once; a port still missing throws here.
-        if (!open_failure_) fail(error_number::device_unavailable, "the serial port is not open");
-        open_port(wanted_port_, wanted_rate_);
+    if (!session_.is_open() && session_.open_failure()) {
+        // The port could not be opened before: it is tried again, so that a controller or an
+        // adapter that has come back is used at once; a port still missing fails here.
+        if (session::SerialFailure f = session_.reopen()) raise(f);
+        pause_ticks(exchange_pause_ticks);
     }
-    const std::vector<std::uint8_t> frame =
-        protocol::build_frame(first_byte(address), static_cast<char>(first_byte(code)), data);
-
-    // Bytes still waiting from before (the tail of a long reply, a reply that came after its
-    // time-out) would be read as the start of this frame's answer.
-    platform_.pump.poll_now();
-    if (port_->bytes_waiting() > 0) trace_.discarded(protocol::as_bytes(take_waiting()));
-
-    if (host::SerialError e = port_->write(frame)) fail(error_number::device_io, e.describe());
-    trace_.sent(frame);
-
+    if (session::SerialFailure f =
+            session_.begin(first_byte(address), static_cast<char>(first_byte(code)), data))
+        raise(f);
     pause_ticks(exchange_pause_ticks);
 
     state_.reply.clear();
-    // A code the controller does not have waits for one byte: any answer.
-    const std::size_t wanted =
-        protocol::reply_length(static_cast<char>(first_byte(code))).value_or(1);
-    // Timed out when more than 3 s have passed since t0; a hang-up ends the wait at once.
-    const std::int64_t t0 = platform_.clock.now_us();
-    host::SerialPort& port = *port_;
-    platform_.pump.wait_until(
-        [&port, wanted] { return port.bytes_waiting() >= wanted || port.has_error(); },
-        t0 + reply_timeout_us + 1);
+    // The 3 s count from the end of the pause; a hang-up ends the wait at once.
+    session_.time_from_now();
+    const session::Result r = session_.wait();
+    state_.reply = r.bytes;
+    if (r.outcome == session::Outcome::serial_error) raise(r.failure);
 
-    state_.reply = take_waiting();
-    trace_.received(protocol::as_bytes(state_.reply));
-    check_port_faults();
-
-    if (state_.reply.size() < wanted) {
-        state_.controller_online = false;
-        switch (protocol::classify_short(protocol::as_bytes(state_.reply))) {
-            case protocol::ShortReply::offline:
-                state_.controller_state = "OFFLINE";
-                screen_.print_at(15, 18, state_.controller_state);
-                show_error("MX8K OFFLINE");
-                break;
-            case protocol::ShortReply::refused:
-                show_error("NAK Received");
-                break;
-            case protocol::ShortReply::silent:
-                show_error("MX8K Comm Failure");
-                break;
-        }
-    } else {
-        state_.reply.pop_back();  // the checksum
-        state_.controller_online = true;
+    switch (r.outcome) {
+        case session::Outcome::reply:
+            state_.reply.pop_back();  // the checksum
+            state_.controller_online = true;
+            break;
+        case session::Outcome::offline:
+            state_.controller_online = false;
+            state_.controller_state = "OFFLINE";
+            screen_.print_at(15, 18, state_.controller_state);
+            show_error("MX8K OFFLINE");
+            break;
+        case session::Outcome::refused:
+            state_.controller_online = false;
+            show_error("NAK Received");
+            break;
+        case session::Outcome::no_answer:
+        case session::Outcome::serial_error:
+            state_.controller_online = false;
+            show_error("MX8K Comm Failure");
+            break;
     }
     flush_keyboard();
 }

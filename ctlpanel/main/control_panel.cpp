@@ -188,8 +188,8 @@ void ControlPanel::exit_panel() {
     // The main window, then the message window: each gives back what it covered.
     while (screen_.window_level() > 0) screen_.close_window();
     link_.close_port();
-    if (const auto& failure = link_.open_failure(); failure && !failure->reason().empty())
-        farewell_ = "ctlpanel: the serial port could not be opened: " + failure->reason();
+    if (const auto& failure = link_.open_failure(); failure && !failure->reason.empty())
+        farewell_ = "ctlpanel: the serial port could not be opened: " + failure->reason;
 }
 
 void ControlPanel::clear_dialog_lines(int width) {
