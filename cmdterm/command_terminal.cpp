@@ -79,7 +79,7 @@ int CommandTerminal::run() {
     draw_main_screen();
     for (;;) {
         con_.gotoxy(1, prompt_row);
-        clreos(con_);
+        host::clreos(con_);
         const char choice = prompt_alpha_display_rcv("Enter selection (A-W): ", 'W');
         if (choice == 'W') break;
         if (build_choice(choice)) {
@@ -149,8 +149,8 @@ void CommandTerminal::draw_main_screen() {
     con_.cputs("TRANSMIT");
     con_.gotoxy(1, rcv_top - 1);
     con_.cputs("RECEIVE");
-    xmit_window_info = window_info{1, xmit_top, screen_right, xmit_bottom, 1, 1};
-    rcv_window_info = window_info{1, rcv_top, screen_right, rcv_bottom, 1, 1};
+    xmit_window_info = host::WindowRecord{1, xmit_top, screen_right, xmit_bottom, 1, 1};
+    rcv_window_info = host::WindowRecord{1, rcv_top, screen_right, rcv_bottom, 1, 1};
 
     con_.window(1, menu_top, screen_right, menu_bottom);
     con_.cputs("A.Speed:   B.Duration:      C.Address:     D.Query_Id  ");
@@ -356,20 +356,21 @@ void CommandTerminal::write_entry(std::uint8_t byte) {
         con_.cprintf("%02x ...  ", byte);
 }
 
-void CommandTerminal::display_xmit_data(window_info& xmit_window, const std::uint8_t* frame,
+void CommandTerminal::display_xmit_data(host::WindowRecord& xmit_window, const std::uint8_t* frame,
                                         std::uint16_t count) {
-    window_info saved;
-    window_swap_curr_new(con_, saved, xmit_window);
+    host::WindowRecord saved;
+    host::window_swap_curr_new(con_, saved, xmit_window);
     for (std::uint16_t i = 0; i < count; ++i) {
-        if ((i == 0 && con_.wherex() != 1) || con_.wherex() > last_entry_col) window_newline(con_);
+        if ((i == 0 && con_.wherex() != 1) || con_.wherex() > last_entry_col)
+            host::window_newline(con_);
         write_entry(frame[i]);
     }
-    xmit_window = window_save(con_);
-    window_restore(con_, saved);
+    xmit_window = host::window_save(con_);
+    host::window_restore(con_, saved);
 }
 
 void CommandTerminal::display_rcv_data() {
-    window_info saved;
+    host::WindowRecord saved;
     bool active = false;
     for (;;) {
         std::uint8_t ch = 0;
@@ -380,24 +381,25 @@ void CommandTerminal::display_rcv_data() {
         // a receive error ends the reading.
         if (!error && result != 0) break;
         if (!active) {
-            window_swap_curr_new(con_, saved, rcv_window_info);
+            host::window_swap_curr_new(con_, saved, rcv_window_info);
             active = true;
         }
         if (error) {
-            window_newline(con_);
+            host::window_newline(con_);
             con_.cprintf("Status Error: %04x  ", static_cast<unsigned>(status));
             rcv_after_status_ = true;
             continue;
         }
         const bool new_reply = reply_separator.starts_new_reply();
-        if (new_reply || rcv_after_status_ || con_.wherex() > last_entry_col) window_newline(con_);
+        if (new_reply || rcv_after_status_ || con_.wherex() > last_entry_col)
+            host::window_newline(con_);
         rcv_after_status_ = false;
         write_entry(ch);
         reply_separator.shown(ch);
     }
     if (active) {
-        rcv_window_info = window_save(con_);
-        window_restore(con_, saved);
+        rcv_window_info = host::window_save(con_);
+        host::window_restore(con_, saved);
     }
 }
 
