@@ -19,6 +19,9 @@ std::uint16_t first_of(std::uint16_t have, std::initializer_list<std::uint16_t> 
 }  // namespace
 
 LookAbilities::LookAbilities(const TerminalCaps& caps) {
+    // Where an attribute takes a cell of its own, any would shift the text beside it: such a
+    // terminal shows plain text.
+    if (caps.cookie_cells > 0) return;
     colours = caps.has_colours() ? caps.colours : 0;
     const std::pair<const std::string*, std::uint16_t> caps_bits[] = {
         {&caps.smso, look::standout}, {&caps.smul, look::underline}, {&caps.rev, look::reverse},

@@ -135,7 +135,7 @@ std::string ScreenWriter::leave(int rows) const {
             !caps_.clear.empty() ? caps_.clear : TerminalCaps::expand(caps_.cup, 0, 0) + caps_.ed;
         out += caps_.cnorm;
     }
-    out += caps_.rmkx;  // as the terminal library leaves it: cursor keys normal
+    out += caps_.rmkx;  // cursor keys in their normal mode, as a shell expects them
     return out;
 }
 

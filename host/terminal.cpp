@@ -156,7 +156,15 @@ bool TtyTerminal::start(std::string& error) {
     t.c_lflag |= ISIG | NOFLSH;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    // Ctrl-Z is a key here: a stop would leave the shell a terminal in full-screen mode.
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
     ::tcsetattr(in, TCSADRAIN, &t);
+    // A line feed moves down only, as the screen writer counts on.
+    termios o{};
+    if (::tcgetattr(out, &o) == 0) {
+        o.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONLRET);
+        ::tcsetattr(out, TCSADRAIN, &o);
+    }
     taken_ = true;
     emergency_->set_exit_sequence(writer_->leave(rows_));
     write_all(out, writer_->enter());

@@ -81,6 +81,7 @@ std::optional<TerminalCaps> TerminalCaps::load(const std::string& name, std::str
     c.late_wrap = flag_cap("xenl");
     c.colours = number_cap("colors");
     c.no_colour_video = number_cap("ncv");
+    c.cookie_cells = number_cap("xmc");
     c.cup = string_cap("cup");
     c.home = string_cap("home");
     c.cr = string_cap("cr");

@@ -30,6 +30,7 @@ struct TerminalCaps {
     bool late_wrap = false;          // xenl: the last column does not wrap at once
     int colours = 0;
     int no_colour_video = 0;  // ncv: attributes (bits as sgr's parameters) lost with colours
+    int cookie_cells = 0;     // xmc: cells an attribute change takes on the screen
 
     // The capabilities, their padding taken out (the terminals padding was meant for take
     // XON/XOFF, as ncurses itself assumes for them); empty when the terminal has none.
