@@ -11,10 +11,11 @@ foreach(library IN LISTS LINKED)
     endif()
 endforeach()
 
+# The programs, and what the platform has for a screen and a keyboard.
 set(above "^(ctlpanel|cmdterm|dishcal|sim)/"
-          "^host/(cell_screen|platform|keyboard|key|key_decoder|console|terminal|terminal_restore|curses_caps|curses_cells|screen_text|real_platform|speaker)\\.h$")
+          "^host/(cell_|screen|terminal|curses|key|console|platform|real_platform|speaker|text_window|cp437)")
 
-# Each file with the file that first included it, from the room's sources on.
+# Every file reached, from the room's sources on, through the project's own headers.
 set(todo "")
 foreach(source IN LISTS SOURCES)
     list(APPEND todo "${ROOM_DIR}/${source}")
