@@ -2,10 +2,6 @@
 
 #include "host/command_line.h"
 
-#ifndef MX8K_VERSION
-#define MX8K_VERSION "unknown"
-#endif
-
 namespace cmdterm {
 namespace {
 
@@ -41,7 +37,8 @@ constexpr const char* help_text =
 
 std::optional<int> handle_command_line(std::span<const std::string_view> args, std::ostream& out,
                                        std::ostream& err) {
-    return host::no_argument_command_line("cmdterm", help_text, args, out, err);
+    host::CommandLine line("cmdterm", std::string(help_text));
+    return line.parse(args, out, err);
 }
 
 }  // namespace cmdterm

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/version.h"
+
 extern char** environ;
 
 namespace dishcal {
@@ -37,7 +39,7 @@ TEST(Arguments, HelpVersionAndNothingElse) {
     EXPECT_TRUE(help.out.starts_with("Usage: dishcal [--help | --version]\n")) << help.out;
     const ProgramRun version = run_in_process({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "dishcal (mx8k) " MX8K_VERSION "\n");
+    EXPECT_EQ(version.out, "dishcal (mx8k) " + std::string(host::version) + "\n");
     for (const auto& args : std::vector<std::vector<std::string_view>>{
              {"-x"}, {"38.30"}, {"--help", "--version"}, {"--help", "x"}}) {
         const ProgramRun r = run_in_process(args, true);
