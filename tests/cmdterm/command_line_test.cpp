@@ -22,13 +22,16 @@ Outcome run(std::vector<std::string_view> args) {
     return {status, out.str(), err.str()};
 }
 
-TEST(CommandLine, HelpNamesTheKeysAndThePorts) {
+TEST(CommandLine, HelpNamesEveryMenuLetterAndThePorts) {
     const Outcome o = run({"--help"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(o.out.starts_with("Usage: cmdterm\n")) << o.out;
-    for (const char* word : {"TRANSMIT", "RECEIVE", "W exit", "MX8K_COM1", "MX8K_COM2"})
-        EXPECT_NE(o.out.find(word), std::string::npos) << word;
+    for (const char* line :
+         {"\n  A Speed            the jog speed: F fast, S slow\n", "\n  D Query_Id\n",
+          "\n  G Auto             asks for the polarization and the satellite name\n",
+          "\n  T Az_El_Stop\n", "\n  W Exit\n\n", "TRANSMIT", "RECEIVE", "MX8K_COM1", "MX8K_COM2"})
+        EXPECT_NE(o.out.find(line), std::string::npos) << line;
 }
 
 TEST(CommandLine, RunsWithoutArgumentsAnswersVersionAndRefusesAnythingElse) {
