@@ -208,7 +208,8 @@ std::string format_site_file(const SiteValues& v, std::string_view heading) {
     s.append(
         "\n# Optional: the park position (compass azimuth, 0 north, 90 east, and elevation),\n");
     s.append(
-        "# the tolerance of a move in degrees, and limits narrower than counts 40 to 65000.\n");
+        "# the tolerance of a move in degrees, and limits in place of those of counts 40 to "
+        "65000.\n");
     auto optional = [&](std::string_view key, const std::optional<double>& value,
                         std::string_view example) {
         if (value)

@@ -65,7 +65,7 @@ void Server::accept(host::UniqueFd fd, std::string peer) {
     auto conn = std::make_unique<host::TcpConnection>(std::move(fd), peer, output_limit_);
     auto client = std::make_unique<Client>(pump_, std::move(conn), rotator_, read_only_);
     Client* c = client.get();
-    c->conn->on_received([this, c](std::string_view bytes) {
+    c->conn->on_received([c](std::string_view bytes) {
         if (c->gone) return;
         const SessionOutput out = c->session.feed(bytes);
         c->conn->send(out.text);
