@@ -14,6 +14,7 @@
 #include "ctlpanel/link/link.h"
 #include "ctlpanel/main/config_file.h"
 #include "ctlpanel/main/message_file.h"
+#include "ctlpanel/main/panel_state.h"
 #include "ctlpanel/screen/screen.h"
 #include "host/platform.h"
 

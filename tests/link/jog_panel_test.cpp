@@ -58,7 +58,7 @@ TEST_F(JogPanelTest, EachKeySendsItsCommandHighlightsItsLabelAndPolls) {
         {"ccw", host::key_for_char(','), "4W", 12, 45, 4},
         {"cw", host::key_for_char('.'), "4C", 12, 54, 4},
     };
-    st.jog_duration = "0010";
+    settings.jog_duration = "0010";
     for (const Case& c : cases) {
         peer_writes_at_start = writes().size();
         op.seen.clear();
@@ -84,7 +84,7 @@ TEST_F(JogPanelTest, EachKeySendsItsCommandHighlightsItsLabelAndPolls) {
         ASSERT_GE(during.size(), 2u) << c.what;
         during.pop_back();  // the wait for the next key
         for (int a : during) EXPECT_EQ(a, 0x7E) << c.what;
-        EXPECT_EQ(st.jog.extra_polls, c.polls - 1) << c.what;
+        EXPECT_EQ(link.jog_memory().extra_polls, c.polls - 1) << c.what;
     }
 }
 

@@ -118,7 +118,7 @@ TEST_F(DialogsTest, AnEmptyListStillSendsTheFirstEntryAsTenSpaces) {
     scripted.answer(testing::status_reply());
     op.type("m").enter().enter();
     run_to_exit();
-    EXPECT_EQ(panel().state().sat_count, 0);
+    EXPECT_EQ(panel().state().controller.sat_count, 0);
     EXPECT_EQ(scripted_wire.of_code('2'), Frames{frame('2', "H" + std::string(10, ' '))});
     EXPECT_EQ(text(op.seen.at(2), 5, 4, 21), "            MOVE TO: ");
 }

@@ -29,8 +29,8 @@ TEST_F(MainScreenTest, StartUpReadsTheNamesThenPollsOnce) {
     EXPECT_EQ(p.serial.opens(), 1);
     EXPECT_EQ(p.serial.last_port(), 1);
     EXPECT_EQ(p.serial.last_baud(), 2400);
-    EXPECT_TRUE(panel().state().sat_list_loaded);
-    EXPECT_EQ(panel().state().pick_list[3], "EUTELSAT5W");
+    EXPECT_TRUE(panel().state().controller.sat_list_loaded);
+    EXPECT_EQ(panel().state().dialog.pick_list[3], "EUTELSAT5W");
 
     // The menu waits with the first status shown.
     const host::CellScreen& s = op.seen.at(0);
@@ -47,8 +47,8 @@ TEST_F(MainScreenTest, TheLinkSettingsComeFromTheFile) {
     EXPECT_EQ(p.serial.last_baud(), 9600);
     ASSERT_FALSE(wire.frames.empty());
     EXPECT_EQ(wire.frames[0], protocol::build_frame('2', '5', "01"));
-    EXPECT_EQ(panel().state().jog_duration, "0010");
-    EXPECT_FALSE(panel().state().sat_list_loaded);
+    EXPECT_EQ(panel().state().settings.jog_duration, "0010");
+    EXPECT_FALSE(panel().state().controller.sat_list_loaded);
 }
 
 TEST_F(MainScreenTest, TheScreenCellByCell) {
@@ -152,7 +152,7 @@ TEST_F(MainScreenTest, WithoutAMessageFileTheErrorIsShownAndStartUpGoesOn) {
     const host::CellScreen& menu = op.seen.at(1);
     EXPECT_EQ(text(menu, 16, 46, 9), std::string(9, ' '));
     EXPECT_EQ(text(menu, 9, 19, 10), "TELSTAR 11");
-    EXPECT_TRUE(panel().state().sat_list_loaded);
+    EXPECT_TRUE(panel().state().controller.sat_list_loaded);
     EXPECT_EQ(p.serial.opens(), 1);
 }
 
