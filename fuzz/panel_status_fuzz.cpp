@@ -161,8 +161,7 @@ void expect_table_text(const host::CellScreen& s, int row, int col, int width,
 
 // The fields after a successful poll of this reply, on a screen that showed the mark before.
 void check_fields(const host::CellScreen& s, const Decoded& d, const panel::ControllerStatus& st,
-                  const panel::PanelSettings& settings,
-                  bool alarm) {
+                  const panel::PanelSettings& settings, bool alarm) {
     const protocol::StatusReply& r = d.reply;
     std::string name = r.name;
     std::string mark = "ON SATELLITE";

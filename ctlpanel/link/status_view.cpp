@@ -56,9 +56,9 @@ protocol::Decoded<StatusFields> status_fields(const protocol::StatusReply& r) {
     for (const Lookup& l : lookups) {
         const auto text = l.table.at(l.index);
         if (!text)
-            return protocol::Decoded<StatusFields>::failure(
-                "the " + std::string(l.what) + " character " + std::to_string(l.code) +
-                " is outside its table");
+            return protocol::Decoded<StatusFields>::failure("the " + std::string(l.what) +
+                                                            " character " + std::to_string(l.code) +
+                                                            " is outside its table");
         l.text = *text;
     }
     // Codes above 39 are the axis faults; any system status but a space is an alarm.

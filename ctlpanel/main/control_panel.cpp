@@ -93,8 +93,8 @@ int ControlPanel::run_control_panel() {
         if (state_.controller.controller_online) state_.controller.sat_list_loaded = true;
         for (int i = 1; i <= state_.controller.sat_count; ++i)
             state_.dialog.pick_list[static_cast<std::size_t>(i)] =
-                state_.controller.sat_names[static_cast<std::size_t>(i)]
-                                [static_cast<std::size_t>(state_.settings.controller_number)];
+                state_.controller.sat_names[static_cast<std::size_t>(i)][static_cast<std::size_t>(
+                    state_.settings.controller_number)];
         link_.poll_status();
         // The dish was still moving when the panel started: follow that move to its end.
         const ControllerStatus& c = state_.controller;

@@ -7,7 +7,7 @@
 namespace panel {
 namespace {
 
-constexpr int choice_column = 25;   // the value chosen on dialog line 2
+constexpr int choice_column = 25;  // the value chosen on dialog line 2
 constexpr int choice_row = 6;
 constexpr int pol_field = 1, axis_field = 2;
 
@@ -54,10 +54,11 @@ void ControlPanel::move_dialog() {
     dialog_line(2, "Use UP/DOWN Arrow Keys to Select");
     int chosen = 1;
     screen_.select_from_list(1, 62, 10, 15, colour::blue, colour::light_grey, colour::red,
-                             colour::light_grey, frame::single, 0, 1, "SatList", state_.dialog.pick_list,
-                             state_.controller.sat_count, chosen);
+                             colour::light_grey, frame::single, 0, 1, "SatList",
+                             state_.dialog.pick_list, state_.controller.sat_count, chosen);
     if (chosen == 0) return;
-    const std::string name = state_.controller.sat_names[static_cast<std::size_t>(chosen)][controller];
+    const std::string name =
+        state_.controller.sat_names[static_cast<std::size_t>(chosen)][controller];
     dialog_line(1, "            MOVE TO: " + name);
 
     if (state_.controller.autopol_enabled) {
