@@ -50,6 +50,9 @@ write("key_decoder", "function_keys", keys([(2, 0, "\x1bOP"), (2, 0, "\x1b[15~")
                                             (2, 0, "\x1b[3~"), (2, 0, "\x1b[Z")]))
 write("key_decoder", "lone_esc", keys([(0, 0, "\x1b"), (8, 1, "x"), (0, 0, "\x1b\x1b"),
                                        (8, 1, "\x1b["), (8, 1, "\x1bO")]))
+write("key_decoder", "reports", keys([(1, 0, "\x1b[M e!"), (1, 0, "\x1b]0;title\x07"),
+                                      (1, 0, "\x1bP1$r0m\x1b\\"), (1, 0, "\x1b[<0;10;5M"),
+                                      (8, 1, "\x1b]0;cut"), (1, 0, "\x1bO5A")]))
 write("key_decoder", "text", keys([(1, 0, "ASTRA 1\r"), (1, 0, "\x7f\x08\t\x00"),
                                    (1, 0, "\x1bx\x1bA"), (1, 0, "\u00e9\u00b0\u2591\u00c4")]))
 
@@ -222,6 +225,15 @@ write("panel_names", "count_45", names([(0, sim_name(1, "SAT 1", count=45))]
 write("panel_names", "offline", names([(1, SIM["name_offline"])]))
 write("panel_names", "nak_then_name", names([(0, SIM["nak"]), (0, SIM["name_13"])]))
 write("panel_names", "extra_bytes", names([(3, SIM["name_count"] + b"**")] + twelve[1:]))
+
+# protocol_replies: the command code, then a reply.
+write("protocol_replies", "status", b"1" + SIM["status_rest"])
+write("protocol_replies", "moving", b"2" + SIM["status_moving"])
+write("protocol_replies", "name", b"5" + SIM["name_count"])
+write("protocol_replies", "id", b"0" + frame("0", b"MX8100"))
+write("protocol_replies", "nak", b"3" + SIM["nak"])
+write("protocol_replies", "offline", b"1" + SIM["offline"])
+write("protocol_replies", "unknown_code", b"7" + SIM["status_rest"])
 
 # panel_config: mx8kcfg.tab as the panel writes it (the 27-byte example), as typed by hand,
 # and a few that are not quite either.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal_caps.h"
 #include "host/testing/child_process.h"
 #include "tests/host/pty_session.h"
 
@@ -42,12 +43,13 @@ std::optional<std::string> after_giving_back(const std::string& out) {
 }
 
 // Starts the demo as the session leader on the pseudo-terminal, standard error to a pipe.
-testing::ChildProcess start_demo(const testing::PtySession& pty, const char* arg) {
+testing::ChildProcess start_demo(const testing::PtySession& pty, const char* arg,
+                                 const char* term = "xterm-256color") {
     testing::ChildOptions o;
     o.in = o.out = testing::Stream::terminal;
     o.terminal = pty.slave_path();
     o.unset = {"LINES", "COLUMNS"};
-    o.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+    o.env = {std::string("TERM=") + term, "LC_ALL=C.UTF-8"};
     std::vector<std::string> args;
     if (arg) args.emplace_back(arg);
     return testing::ChildProcess(TERMINAL_DEMO_PATH, args, o);
@@ -154,6 +156,80 @@ TEST(FinalScreenTest, StaysOnTheNormalScreenAsGlyphs) {
     EXPECT_NE(after.find("Data: \u2190]0;PWNED\u2022\u2190[2J"), std::string::npos) << after;
     EXPECT_NE(after.find("character 120, scan code 45: x"), std::string::npos) << after;
     EXPECT_NE(after.find("\u255A\u2550\u2550"), std::string::npos) << after;  // the frame's foot
+    EXPECT_EQ(after.find('\x1b'), std::string::npos) << "raw bytes, or modes changed again";
+}
+
+// Terminals without an alternate screen: what the program showed cannot be taken away by
+// going back to the shell's screen, so it is cleared, and the cursor is left at the top left,
+// shown, with the attributes reset.
+struct PlainEnd {
+    const char* term;
+    const char* keys;
+    int signal;
+    int exit_status;
+};
+
+void PrintTo(const PlainEnd& e, std::ostream* os) {
+    *os << e.term << " " << (e.signal ? "signal" : "keys");
+}
+
+class NoAlternateScreenTest : public ::testing::TestWithParam<PlainEnd> {};
+
+TEST_P(NoAlternateScreenTest, LeavesTheScreenClearedWithTheCursorAtTheTopLeft) {
+    const PlainEnd& end = GetParam();
+    std::string error;
+    const auto caps = TerminalCaps::load(end.term, error);
+    ASSERT_TRUE(caps) << error;
+    ASSERT_FALSE(caps->alternate_screen());
+
+    testing::PtySession pty;
+    testing::ChildProcess demo = start_demo(pty, nullptr, end.term);
+    ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
+    if (*end.keys) pty.type(end.keys);
+    if (end.signal) demo.signal(end.signal);
+    const int status = wait_for_end(pty, demo);
+    const std::string errors = demo.err().text();
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), end.exit_status) << errors;
+    const std::string out = pty.drain();
+
+    const std::size_t drawn = out.rfind("Terminal demo");
+    const std::size_t reset = out.rfind(caps->sgr0);
+    const std::size_t cleared = out.rfind(caps->clear);
+    ASSERT_NE(cleared, std::string::npos) << "the screen was not cleared";
+    EXPECT_GT(cleared, drawn);
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_GT(reset, drawn);
+    EXPECT_LT(reset, cleared) << "attributes reset before the clear, so that it clears plainly";
+    // After the clear (which puts the cursor at the top left): the cursor shown, the keypad's
+    // normal mode, nothing else.
+    EXPECT_EQ(out.substr(cleared + caps->clear.size()), caps->cnorm + caps->rmkx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NoAlternateScreenTest,
+                         ::testing::Values(PlainEnd{"linux", "\x1b", 0, 0},
+                                           PlainEnd{"linux", "\x03", 0, 128 + SIGINT},
+                                           PlainEnd{"linux", "", SIGTERM, 128 + SIGTERM},
+                                           PlainEnd{"vt100", "\x1b", 0, 0},
+                                           PlainEnd{"vt100", "", SIGTERM, 128 + SIGTERM},
+                                           PlainEnd{"vt220", "\x03", 0, 128 + SIGINT}));
+
+TEST(FinalScreenTest, WithoutAnAlternateScreenIsPrintedOnTheClearedScreen) {
+    std::string error;
+    const auto caps = TerminalCaps::load("linux", error);
+    ASSERT_TRUE(caps) << error;
+    testing::PtySession pty;
+    testing::ChildProcess demo = start_demo(pty, "--print-final", "linux");
+    ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
+    pty.type("x\x1b");
+    const int status = wait_for_end(pty, demo);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.err().text();
+    const std::string out = pty.drain();
+    const std::string given_back = caps->clear + caps->cnorm + caps->rmkx;
+    const std::size_t at = out.rfind(given_back);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string after = out.substr(at + given_back.size());
+    EXPECT_NE(after.find("character 120, scan code 45: x"), std::string::npos) << after;
     EXPECT_EQ(after.find('\x1b'), std::string::npos) << "raw bytes, or modes changed again";
 }
 

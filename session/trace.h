@@ -1,0 +1,52 @@
+#pragma once
+// The session's trace for diagnosis in the field: when MX8K_TRACE names a file, every frame
+// written, every reply read, every numbered error and what the port tells of itself is
+// appended to it, one line each, with the clock's milliseconds. Bytes are written in hex
+// only and texts as printable ASCII, so nothing the controller sends can reach a terminal
+// that shows the file.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/clock.h"
+
+namespace session {
+
+class Trace {
+  public:
+    // Opens the file MX8K_TRACE names (appending); without the variable it traces nothing.
+    explicit Trace(const host::Clock& clock);
+    Trace(Trace&&) = default;
+    // Opens path (appending); an empty path traces nothing.
+    Trace(const host::Clock& clock, const std::string& path);
+
+    bool enabled() const { return file_ != nullptr; }
+
+    void opened(int port, int baud);
+    void closed();
+    void sent(std::span<const std::uint8_t> frame);
+    void received(std::span<const std::uint8_t> reply);
+    // Bytes that came before the frame they would have been taken as the answer to.
+    void discarded(std::span<const std::uint8_t> bytes);
+    void error(int number, std::string_view reason);
+    // An event of the port's own ("CONNECT", "NEGOTIATE", ...) and its details.
+    void note(std::string_view what, std::string_view detail);
+
+  private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    void line(std::string_view what, std::string_view rest);
+    void bytes_line(std::string_view what, std::span<const std::uint8_t> bytes);
+
+    const host::Clock& clock_;
+    std::unique_ptr<std::FILE, Closer> file_;
+};
+
+// "02 31 31 03 01"
+std::string hex_bytes(std::span<const std::uint8_t> bytes);
+
+}  // namespace session
