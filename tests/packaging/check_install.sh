@@ -29,7 +29,7 @@ check_files() {
         expected+=("bin/$p" "share/man/man1/$p.1.gz")
     done
     expected+=(share/mx8k/Message.txt share/mx8k/README.md share/mx8k/mx8kcfg.tab
-        share/mx8k/satellites.txt)
+        share/mx8k/satellites.txt share/doc/mx8k/copyright share/doc/mx8k/changelog.gz)
     diff <(printf '%s\n' "${expected[@]}" | sort) \
         <(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/files.diff" ||
         fail "installed files differ from the expected ones (< missing, > unexpected):
