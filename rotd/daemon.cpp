@@ -120,12 +120,12 @@ int run_daemon(const Options& o, std::ostream& err) {
                              station->port + " at " + station->data_rate + " bit/s, address " +
                              std::to_string(station->address) + ")";
     Dish dish(line, *station->site, clock, log, o.poll_ms, info);
+    log.line(std::string("version ") + host::version + ", " + site_text(*station->site));
     Server server(pump, dish, o.read_only, log);
     if (host::NetError e = server.listen(o.listen)) {
         log.line(e.describe());
         return exit_cannot_listen;
     }
-    log.line(std::string("mx8krotd ") + host::version + ": " + site_text(*station->site));
     if (session::SerialFailure f = session.open(station->port, station->data_rate))
         log.line("port " + station->port + ": error " + std::to_string(f.number) + ": " +
                  f.reason + " (tried again at each poll)");

@@ -38,6 +38,15 @@ for path in "$@"; do
     }
 done
 
+# A unit in the package starts the program at its place in the package.
+if grep -qx 'usr/lib/systemd/system/mx8krotd@.service' "$work/contents"; then
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/system/mx8krotd@.service |
+        grep -qx "ExecStart=/usr/bin/mx8krotd \$MX8KROTD_OPTS" || {
+        echo "FAIL: the packaged mx8krotd@.service does not start /usr/bin/mx8krotd"
+        failures=$((failures + 1))
+    }
+fi
+
 # lintian says so when it runs as root; that is no finding.
 if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
     grep -v 'running with root privileges' "$work/lintian.log"
