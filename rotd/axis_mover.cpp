@@ -76,13 +76,15 @@ void AxisMover::fail(std::string why) {
 
 void AxisMover::jog_failed(const std::string& why) {
     jogging_ = false;
-    if (mode_ != Mode::idle) fail("the controller did not take the " + name_ + " jog (" + why + ")");
+    if (mode_ != Mode::idle)
+        fail("the controller did not take the " + name_ + " jog (" + why + ")");
 }
 
 std::optional<Jog> AxisMover::step(const AxisReport& report, std::int64_t now_us) {
     if (report.fault() && (mode_ != Mode::idle || jogging_)) {
         jogging_ = false;
-        if (mode_ != Mode::idle) fail("the " + name_ + " drive reports " + fault_name(report.status));
+        if (mode_ != Mode::idle)
+            fail("the " + name_ + " drive reports " + fault_name(report.status));
         return std::nullopt;
     }
     if (jogging_) {

@@ -40,6 +40,8 @@ class AxisMover {
     void drive(int sign, bool fast);
     // No target any more (a stop, or the move ended); the jog under way is the caller's to stop.
     void halt();
+    // Forgets the fault of the last move (the drive has been reset).
+    void clear_fault() { fault_.clear(); }
 
     bool active() const { return mode_ != Mode::idle; }
     bool driving() const { return mode_ == Mode::drive; }

@@ -23,6 +23,7 @@ void ControllerLine::service() {
             const session::Result result = session_.finish();
             LineRequest done = std::move(*current_);
             current_.reset();
+            if (result.outcome == session::Outcome::serial_error) reopen();
             if (done.done) done.done(result);
             continue;
         }
@@ -37,6 +38,7 @@ void ControllerLine::begin_next() {
     queue_.pop_front();
     last_begin_us_ = clock_.now_us();
     if (session::SerialFailure f = session_.begin(address_, r.code, r.data)) {
+        reopen();
         session::Result failed;
         failed.code = r.code;
         failed.outcome = session::Outcome::serial_error;
@@ -46,6 +48,13 @@ void ControllerLine::begin_next() {
     }
     ++frames_;
     current_ = std::move(r);
+}
+
+void ControllerLine::reopen() {
+    // A port that failed (an adapter pulled out, a simulator gone) is closed and opened again;
+    // until it opens, each exchange tries it once more.
+    session_.close();
+    (void)session_.reopen();
 }
 
 std::optional<std::int64_t> ControllerLine::next_wake_us() const {

@@ -56,6 +56,7 @@ class ControllerLine {
 
   private:
     void begin_next();
+    void reopen();
 
     session::Session& session_;
     const host::Clock& clock_;

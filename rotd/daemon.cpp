@@ -62,8 +62,8 @@ std::optional<Station> load_station(const Options& o, std::string& error) {
     const std::string site_name = host::quoted(o.site);
     std::string text;
     if (std::string why = read_small_file(o.site, text); !why.empty()) {
-        error = "cannot read the site file " + site_name + ": " + why +
-                " (dishcal --site writes one)";
+        error =
+            "cannot read the site file " + site_name + ": " + why + " (dishcal --site writes one)";
         return std::nullopt;
     }
     pointing::SiteFileError site_error;
@@ -113,6 +113,7 @@ int run_daemon(const Options& o, std::ostream& err) {
     host::SteadyClock clock;
     host::PollPump pump(clock);
     host::SignalWatch signals;
+    host::SourceRegistration signal_reg(pump, signals);
     host::TtySerialOpener opener;
     session::Session session(clock, pump, opener);
     ControllerLine line(session, clock, station->address);
@@ -127,8 +128,8 @@ int run_daemon(const Options& o, std::ostream& err) {
         return exit_cannot_listen;
     }
     if (session::SerialFailure f = session.open(station->port, station->data_rate))
-        log.line("port " + station->port + ": error " + std::to_string(f.number) + ": " +
-                 f.reason + " (tried again at each poll)");
+        log.line("port " + station->port + ": error " + std::to_string(f.number) + ": " + f.reason +
+                 " (tried again at each poll)");
     else
         log.line("port " + station->port + " open at " + station->data_rate + " bit/s, address " +
                  std::to_string(station->address));

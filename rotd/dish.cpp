@@ -73,6 +73,7 @@ void Dish::on_result(const session::Result& r, bool was_poll) {
     const auto az = s ? s->azimuth_count() : std::nullopt;
     const auto el = s ? s->elevation_count() : std::nullopt;
     if (r.outcome == session::Outcome::reply && az && el) {
+        log_faults(*s);
         status_ = *s;
         az_count_ = *az;
         el_count_ = *el;
@@ -94,6 +95,20 @@ void Dish::on_result(const session::Result& r, bool was_poll) {
         log_.line("move ended: " + fault_);
         queue_stop();
     }
+}
+
+void Dish::log_faults(const protocol::StatusReply& s) {
+    // The controller's own reports, each time they change: a drive fault, a system alarm.
+    std::string now;
+    if (AxisReport{0, s.az_status}.fault())
+        now += " azimuth drive fault " + std::to_string(s.az_status);
+    if (AxisReport{0, s.el_status}.fault())
+        now += " elevation drive fault " + std::to_string(s.el_status);
+    if (s.system_status != ' ') now += " system alarm " + std::to_string(s.system_status);
+    if (now == faults_shown_) return;
+    log_.line(now.empty() ? "the controller reports no fault any more"
+                          : "the controller reports" + now);
+    faults_shown_ = now;
 }
 
 void Dish::after_status() {
@@ -188,9 +203,9 @@ int Dish::set_position(double azimuth, double elevation) {
     fault_.clear();
     move_logged_done_ = false;
     if (new_move)
-        log_.line("move to azimuth " + two_decimals(pointing::wrap_360(azimuth)) +
-                  ", elevation " + two_decimals(elevation) + " (counts " +
-                  std::to_string(std::lround(*az)) + ", " + std::to_string(std::lround(*el)) + ")");
+        log_.line("move to azimuth " + two_decimals(pointing::wrap_360(azimuth)) + ", elevation " +
+                  two_decimals(elevation) + " (counts " + std::to_string(std::lround(*az)) + ", " +
+                  std::to_string(std::lround(*el)) + ")");
     if (line_.idle()) after_status();  // the position is fresh: no need to wait for a poll
     return rprt::ok;
 }
@@ -219,7 +234,8 @@ int Dish::move(int direction, int speed) {
         case direction::up:
         case direction::down:
             axis = &el_;
-            sign = sign_of(site_.elevation_degrees_per_count()) * (direction == direction::up ? 1 : -1);
+            sign = sign_of(site_.elevation_degrees_per_count()) *
+                   (direction == direction::up ? 1 : -1);
             break;
         case direction::left:
         case direction::right:
@@ -244,6 +260,8 @@ int Dish::reset(int what) {
     if (what != 1) return rprt::invalid;
     az_.halt();
     el_.halt();
+    az_.clear_fault();
+    el_.clear_fault();
     fault_.clear();
     move_logged_done_ = true;
     line_.drop(RequestKind::jog);

@@ -59,6 +59,7 @@ class Dish final : public Rotator {
     void queue_jog(const Jog& jog, AxisMover& axis);
     void queue_stop();
     void report_news(AxisMover& axis);
+    void log_faults(const protocol::StatusReply& s);
     int fresh_code() const;
 
     ControllerLine& line_;
@@ -79,7 +80,8 @@ class Dish final : public Rotator {
     AxisMover az_{"azimuth", 'W', 'E'};
     AxisMover el_{"elevation", 'U', 'D'};
     bool move_logged_done_ = true;
-    std::string fault_;  // the last move's fault, until the next move
+    std::string fault_;         // the last move's fault, until the next move
+    std::string faults_shown_;  // the drive faults and alarm of the last status, for the log
 };
 
 }  // namespace rotd

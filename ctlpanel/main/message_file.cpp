@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "session/item_reader.h"
 #include "host/cp437.h"
+#include "session/item_reader.h"
 
 namespace panel {
 namespace {

@@ -29,8 +29,8 @@ inline pointing::SiteValues sim_site() {
     pointing::SiteValues v;
     v.latitude = 50.00;
     v.longitude = 9.00;
-    v.sightings[0] = {19.2, 30052, 15854};   // ASTRA 1
-    v.sightings[1] = {-15.0, 43500, 9045};   // TELSTAR 11
+    v.sightings[0] = {19.2, 30052, 15854};  // ASTRA 1
+    v.sightings[1] = {-15.0, 43500, 9045};  // TELSTAR 11
     return v;
 }
 

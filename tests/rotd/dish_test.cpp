@@ -177,6 +177,21 @@ TEST_F(DishTest, TheControllersFailuresAreTheClientsErrors) {
     }
 }
 
+TEST_F(DishTest, APortThatFailsIsOpenedAgainUntilItComesBack) {
+    run_for(1.5);
+    ASSERT_EQ(dish.position().code, rprt::ok);
+    const int opens = opener.opens();
+    opener.last()->hang_up();  // the adapter pulled out
+    opener.fail_with(host::SerialError{host::SerialFault::no_device, ENOENT, "/dev/ttyUSB0"});
+    run_for(5.0);
+    EXPECT_EQ(dish.position().code, rprt::io_error);
+    EXPECT_TRUE(logged("controller: serial error"));
+    EXPECT_GT(opener.opens(), opens + 2) << "tried again at each poll";
+    opener.succeed();  // plugged in again
+    ASSERT_TRUE(run_until([&] { return dish.position().code == rprt::ok; }, 5));
+    EXPECT_TRUE(logged("the controller answers again"));
+}
+
 TEST_F(DishTest, AMoveEndsWhenTheControllerFallsSilent) {
     run_for(1.5);
     ASSERT_EQ(dish.set_position(100.0, 55.0), rprt::ok);
