@@ -56,11 +56,11 @@ write("key_decoder", "reports", keys([(1, 0, "\x1b[M e!"), (1, 0, "\x1b]0;title\
 write("key_decoder", "text", keys([(1, 0, "ASTRA 1\r"), (1, 0, "\x7f\x08\t\x00"),
                                    (1, 0, "\x1bx\x1bA"), (1, 0, "\u00e9\u00b0\u2591\u00c4")]))
 
-# sim_frames: a stream of frames with some noise between them.
+# command_frames: a stream of frames with some noise between them.
 frames = [frame("0"), frame("1"), frame("2", b"HASTRA 1   "), frame("3", b"EF0500"),
           frame("4", b"V"), frame("5", b"01"), frame("6", b"RA"), frame("6", b"PN")]
-write("sim_frames", "commands", b"".join(frames))
-write("sim_frames", "noise", b"\x31\x02\x31\x02\x31\x31\x03\x01\x03\x03\x02\x31\x31\x31\x31"
+write("command_frames", "commands", b"".join(frames))
+write("command_frames", "noise", b"\x31\x02\x31\x02\x31\x31\x03\x01\x03\x03\x02\x31\x31\x31\x31"
       b"\x31\x31\x31\x31\x31\x31\x31\x31\x31\x31\x31" + frame("1") + frame("1", address=50))
 
 

@@ -21,10 +21,10 @@
 
 #include "fuzz/check.h"
 #include "protocol/fields.h"
+#include "protocol/frame_reader.h"
 #include "protocol/frames.h"
 #include "protocol/replies.h"
 #include "sim/controller.h"
-#include "sim/frame_reader.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ class Harness {
 
   private:
     sim::ControllerModel model_;
-    sim::FrameReader reader_;
+    protocol::FrameReader reader_;
     Conditions c_;
     std::size_t queued_ = 0;
     std::size_t taken_ = 0;

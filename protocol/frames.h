@@ -3,6 +3,8 @@
 // bytes, ETX and an XOR checksum of everything before it. No length byte, no escaping. The
 // replies, laid out the same way, are in replies.h.
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,27 @@ void format_misc_cmnd(std::uint16_t addr, char param1, char param2, std::uint8_t
 
 // A whole frame from an address byte, a command code and parameter bytes already laid out.
 std::vector<std::uint8_t> build_frame(std::uint8_t address_byte, char code, std::string_view data);
+
+// The number of parameter bytes a command code takes; nothing for a code the controller does
+// not have.
+std::optional<std::size_t> parameter_length(char code);
+
+// A command frame taken apart, once check_command has found it well formed.
+struct CommandFrame {
+    char code = cmd_query;
+    std::string data;  // the parameter bytes
+};
+
+// A command frame judged before it is let onto the line (frames from outside: the network
+// daemon's frame clients). Well formed means: STX, the address asked for, a command code the
+// controller has, exactly as many parameter bytes as that code takes, each a printable
+// character (0x20 to 0x7E), ETX, and the checksum. Otherwise the reason, for a log.
+struct CommandCheck {
+    std::optional<CommandFrame> frame;
+    std::string fault;
+    explicit operator bool() const { return frame.has_value(); }
+};
+CommandCheck check_command(std::span<const std::uint8_t> frame, std::uint8_t address_byte);
 
 // Where one reply ends and the next begins in a stream of received bytes: a reply ends with
 // ETX and exactly one byte after it, its checksum.

@@ -10,6 +10,27 @@ void ControllerLine::drop(RequestKind kind, int axis) {
     });
 }
 
+std::size_t ControllerLine::drop_clients(const std::function<bool(const LineRequest&)>& which,
+                                         const std::string& why) {
+    std::deque<LineRequest> dropped;
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        if (which(*it)) {
+            dropped.push_back(std::move(*it));
+            it = clients_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Told after the queue is whole again: a callback may submit the client's next frame.
+    for (LineRequest& r : dropped)
+        if (r.dropped) r.dropped(why);
+    return dropped.size();
+}
+
+void ControllerLine::forget_client(std::uint64_t client) {
+    std::erase_if(clients_, [client](const LineRequest& r) { return r.client == client; });
+}
+
 bool ControllerLine::waiting_for(RequestKind kind) const {
     return std::any_of(queue_.begin(), queue_.end(),
                        [kind](const LineRequest& r) { return r.kind == kind; });
@@ -27,16 +48,30 @@ void ControllerLine::service() {
             if (done.done) done.done(result);
             continue;
         }
-        if (queue_.empty()) return;
-        if (last_begin_us_ && clock_.now_us() < *last_begin_us_ + min_gap_us) return;
+        if (clients_.empty() && !own_due()) return;
         begin_next();
     }
 }
 
+bool ControllerLine::own_due() const {
+    if (queue_.empty()) return false;
+    // A stop goes at once; it is the answer to whatever went before it.
+    if (queue_.front().kind == RequestKind::stop) return true;
+    return !last_own_begin_us_ || clock_.now_us() >= *last_own_begin_us_ + min_gap_us;
+}
+
 void ControllerLine::begin_next() {
-    LineRequest r = std::move(queue_.front());
-    queue_.pop_front();
-    last_begin_us_ = clock_.now_us();
+    const bool own_first = own_due() && (clients_.empty() || last_was_client_ ||
+                                         queue_.front().kind == RequestKind::stop);
+    std::deque<LineRequest>& from = own_first ? queue_ : clients_;
+    LineRequest r = std::move(from.front());
+    from.pop_front();
+    if (r.client != 0 && clock_.now_us() >= r.arrived_us + session::reply_timeout_us) {
+        if (r.dropped) r.dropped("it waited 3 s for the line, its client's time-out");
+        return;
+    }
+    last_was_client_ = r.client != 0;
+    if (!last_was_client_) last_own_begin_us_ = clock_.now_us();
     if (session::SerialFailure f = session_.begin(address_, r.code, r.data)) {
         reopen();
         session::Result failed;
@@ -47,6 +82,10 @@ void ControllerLine::begin_next() {
         return;
     }
     ++frames_;
+    if (last_was_client_) {
+        ++client_frames_;
+        session_.time_from(r.arrived_us);
+    }
     current_ = std::move(r);
 }
 
@@ -59,9 +98,9 @@ void ControllerLine::reopen() {
 
 std::optional<std::int64_t> ControllerLine::next_wake_us() const {
     if (current_) return session_.deadline_us();
+    if (!clients_.empty() || own_due()) return clock_.now_us();
     if (queue_.empty()) return std::nullopt;
-    if (!last_begin_us_) return clock_.now_us();
-    return std::max(clock_.now_us(), *last_begin_us_ + min_gap_us);
+    return std::max(clock_.now_us(), *last_own_begin_us_ + min_gap_us);
 }
 
 session::Result ControllerLine::exchange_now(char code, std::string_view data) {
@@ -72,7 +111,9 @@ session::Result ControllerLine::exchange_now(char code, std::string_view data) {
         if (done.done) done.done(result);
     }
     queue_.clear();
-    last_begin_us_ = clock_.now_us();
+    clients_.clear();
+    last_own_begin_us_ = clock_.now_us();
+    last_was_client_ = false;
     session::Result r = session_.exchange(address_, code, data);
     if (r.outcome != session::Outcome::serial_error || !r.failure) ++frames_;
     return r;

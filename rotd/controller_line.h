@@ -1,8 +1,14 @@
 #pragma once
-// The one place where the daemon's frames are put on the line: one exchange at a time, in the
-// order asked for (a stop goes to the front), and no exchange begun sooner than 0.2 s after the
-// one before, as the control panel paces its own. Whoever wants the controller (the poller, the
-// mover, a client's command) queues a request here with what to do with its outcome.
+// The one place where frames are put on the line: one exchange at a time. Whoever wants the
+// controller (the poller, the mover, a rotator client's command, a frame client's frame)
+// queues a request here with what to do with its outcome.
+//
+// The daemon's own requests go in the order asked for (a stop to the front), none begun sooner
+// than 0.2 s after the daemon's one before, as the control panel paces its own. Frames of the
+// frame clients (frame_server.h) wait in a queue of their own, at most one per client, and go
+// first: a client paces itself as on a direct line, so its frame waits only for the exchange
+// under way. Two things go before a client's frame: a stop, and, after a client's exchange, a
+// request of the daemon's own that is due, so that clients and the poller take turns.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,7 +21,7 @@
 
 namespace rotd {
 
-enum class RequestKind { poll, jog, stop, misc };
+enum class RequestKind { poll, jog, stop, misc, client };
 
 struct LineRequest {
     RequestKind kind = RequestKind::poll;
@@ -24,6 +30,13 @@ struct LineRequest {
     std::string data;
     // Called with the outcome once the exchange has ended; it may queue more requests.
     std::function<void(const session::Result&)> done;
+    // A frame client's: which client (not 0), when its frame came, and what to call when the
+    // frame is dropped unsent; it may queue more requests. The reply's 3 s count from the
+    // frame's arrival, as the client's own time-out does; a frame that has waited 3 s is
+    // dropped (its client has given up on it).
+    std::uint64_t client = 0;
+    std::int64_t arrived_us = 0;
+    std::function<void(const std::string& why)> dropped = nullptr;
 };
 
 class ControllerLine {
@@ -35,10 +48,21 @@ class ControllerLine {
 
     void submit(LineRequest r) { queue_.push_back(std::move(r)); }
     void submit_first(LineRequest r) { queue_.push_front(std::move(r)); }
+    // A frame client's frame (r.client set), behind the other clients' frames.
+    void submit_client(LineRequest r) { clients_.push_back(std::move(r)); }
     // Drops the waiting requests of a kind (not the one under way); of one axis when given.
     void drop(RequestKind kind, int axis = 0);
-    bool idle() const { return !session_.busy() && queue_.empty(); }
+    // Drops the clients' frames waiting that `which` picks, each told why through its
+    // dropped(); returns how many.
+    std::size_t drop_clients(const std::function<bool(const LineRequest&)>& which,
+                             const std::string& why);
+    // Forgets a client's frame waiting, without a word (the client has gone); the exchange of
+    // one under way ends as any other.
+    void forget_client(std::uint64_t client);
+    // Nothing of the daemon's own under way or waiting (clients' frames do not count).
+    bool idle() const { return !own_busy() && queue_.empty(); }
     std::size_t waiting() const { return queue_.size(); }
+    std::size_t clients_waiting() const { return clients_.size(); }
     bool waiting_for(RequestKind kind) const;
 
     // Ends the exchange under way when its reply is in or its time is up, then begins the next
@@ -48,13 +72,17 @@ class ControllerLine {
     std::optional<std::int64_t> next_wake_us() const;
 
     // For the way out: ends the exchange under way (waiting on the pump for it), then sends
-    // one frame at once and waits for its outcome.
+    // one frame at once and waits for its outcome. Everything waiting is let go unsent.
     session::Result exchange_now(char code, std::string_view data);
 
     std::uint8_t address() const { return address_; }
     std::uint64_t frames_sent() const { return frames_; }
+    std::uint64_t client_frames_sent() const { return client_frames_; }
 
   private:
+    bool own_busy() const { return current_ && current_->client == 0; }
+    // The daemon's own request at the front may begin now.
+    bool own_due() const;
     void begin_next();
     void reopen();
 
@@ -62,9 +90,12 @@ class ControllerLine {
     const host::Clock& clock_;
     std::uint8_t address_;
     std::deque<LineRequest> queue_;
+    std::deque<LineRequest> clients_;
     std::optional<LineRequest> current_;
-    std::optional<std::int64_t> last_begin_us_;
+    bool last_was_client_ = false;
+    std::optional<std::int64_t> last_own_begin_us_;
     std::uint64_t frames_ = 0;
+    std::uint64_t client_frames_ = 0;
 };
 
 }  // namespace rotd

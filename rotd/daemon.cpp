@@ -20,6 +20,7 @@
 #include "rotd/client_session.h"
 #include "rotd/controller_line.h"
 #include "rotd/dish.h"
+#include "rotd/frame_server.h"
 #include "rotd/server.h"
 #include "session/link_config.h"
 #include "session/session.h"
@@ -126,6 +127,13 @@ int run_daemon(const Options& o, std::ostream& err) {
     if (host::NetError e = server.listen(o.listen)) {
         log.line(e.describe());
         return exit_cannot_listen;
+    }
+    FrameServer frames(pump, line, dish, o.read_only, log);
+    if (o.frame_port) {
+        if (host::NetError e = frames.listen(*o.frame_port)) {
+            log.line(e.describe() + " (the frame port; --frame-port off runs without it)");
+            return exit_cannot_listen;
+        }
     }
     if (session::SerialFailure f = session.open(station->port, station->data_rate))
         log.line("port " + station->port + ": error " + std::to_string(f.number) + ": " + f.reason +

@@ -5,6 +5,7 @@
 
 #include "pointing/angles.h"
 #include "rotd/client_session.h"
+#include "rotd/frame_intake.h"
 
 namespace rotd {
 namespace {
@@ -172,6 +173,26 @@ void Dish::stop_on_exit() {
                                                    : "stop on the way out: " + outcome_text(r));
 }
 
+void Dish::hand_over(const std::string& what, bool client_stops) {
+    if (!moving()) return;
+    az_.halt();
+    el_.halt();
+    fault_.clear();
+    cancelled_ = true;
+    move_logged_done_ = true;
+    log_.line("move cancelled: " + what);
+    line_.drop(RequestKind::jog);
+    if (!client_stops) queue_stop();
+}
+
+void Dish::client_result(const session::Result& r) {
+    const protocol::StatusReply* s = r.status();
+    if (r.outcome != session::Outcome::reply || !s || !s->azimuth_count() || !s->elevation_count())
+        return;
+    on_result(r, false);
+    next_poll_us_ = clock_.now_us() + poll_us_;
+}
+
 int Dish::fresh_code() const {
     if (ever_good_ && clock_.now_us() - good_us_ <= position_fresh_us) return rprt::ok;
     switch (last_outcome_) {
@@ -198,6 +219,7 @@ int Dish::set_position(double azimuth, double elevation) {
     const auto el = site_.elevation_count_for(elevation);
     if (!az || !el) return rprt::invalid;
     const bool new_move = !moving();
+    cancelled_ = false;
     az_.aim(*az, site_.azimuth_tolerance_counts());
     el_.aim(*el, site_.elevation_tolerance_counts());
     fault_.clear();
@@ -213,9 +235,16 @@ int Dish::set_position(double azimuth, double elevation) {
 int Dish::stop() {
     az_.halt();
     el_.halt();
+    cancelled_ = false;
     move_logged_done_ = true;
     queue_stop();
-    log_.line("stop");
+    // Everything stops: a frame client's command for the axes still waiting would undo it.
+    const std::size_t dropped =
+        line_.drop_clients([](const LineRequest& r) { return moves_axes(r.code, r.data); },
+                           "a rotator client's stop came after it");
+    log_.line(dropped == 0 ? std::string("stop")
+                           : "stop; dropped " + std::to_string(dropped) +
+                                 " frame client command(s) for the axes waiting unsent");
     return rprt::ok;
 }
 
@@ -249,6 +278,7 @@ int Dish::move(int direction, int speed) {
     }
     if (const int code = fresh_code(); code != rprt::ok) return code;
     if (!moving()) log_.line("move by hand (M " + std::to_string(direction) + ")");
+    cancelled_ = false;
     axis->drive(sign, speed > 50);
     fault_.clear();
     move_logged_done_ = false;
@@ -263,6 +293,7 @@ int Dish::reset(int what) {
     az_.clear_fault();
     el_.clear_fault();
     fault_.clear();
+    cancelled_ = false;
     move_logged_done_ = true;
     line_.drop(RequestKind::jog);
     for (const char* pair : {"RA", "RE"})
@@ -298,6 +329,7 @@ std::string Dish::status() const {
     if (AxisReport{0, az}.fault() || !az_.fault().empty()) add("FAULT_AZ");
     if (AxisReport{0, el}.fault() || !el_.fault().empty()) add("FAULT_EL");
     if (fresh && status_->system_status != ' ') add("ALARM");
+    if (cancelled_) add("CANCELLED");
     if (!fresh) add("NO_POSITION");
     return words;
 }

@@ -2,7 +2,8 @@
 // The dish as the daemon serves it: one poller keeps the position fresh (a Query a second when
 // idle, one every exchange while moving), clients are answered from it at once, and the mover
 // turns a target in degrees into jogs of each axis (axis_mover.h). Everything sent goes through
-// the controller line's queue (controller_line.h).
+// the controller line's queue (controller_line.h). The frame clients' status replies count as
+// polls, and their commands that take the axes end the daemon's own move.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,17 @@ class Dish final : public Rotator {
     bool moving() const;
     // Sends the stop frame now, waiting for the exchange under way first (the way out).
     void stop_on_exit();
+    // A frame client's command that takes the axes (a jog, the stop, Auto, a reset) is on its
+    // way to the line: the operator's hand wins, and the daemon's own move under way ends here,
+    // with a stop frame before the client's unless that is the stop (a jog of the daemon's may
+    // still be running on the other axis). `what` says who sent what, for the log.
+    void hand_over(const std::string& what, bool client_stops);
+    // The outcome of a frame client's exchange: a status reply is the position as a poll's is,
+    // and the next idle poll waits a whole interval from it.
+    void client_result(const session::Result& r);
+    // The daemon's own move was ended by a frame client's command; until the next motion
+    // command from a rotator client.
+    bool cancelled() const { return cancelled_; }
 
     Position position() const override;
     int set_position(double azimuth, double elevation) override;
@@ -80,7 +92,8 @@ class Dish final : public Rotator {
     AxisMover az_{"azimuth", 'W', 'E'};
     AxisMover el_{"elevation", 'U', 'D'};
     bool move_logged_done_ = true;
-    std::string fault_;         // the last move's fault, until the next move
+    std::string fault_;  // the last move's fault, until the next move
+    bool cancelled_ = false;
     std::string faults_shown_;  // the drive faults and alarm of the last status, for the log
 };
 

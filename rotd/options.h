@@ -10,12 +10,15 @@
 
 namespace rotd {
 
-inline constexpr int default_port = 4533;  // the rotator daemon's port, as Hamlib's rotctld
+inline constexpr int default_port = 4533;        // the rotator daemon's port, as Hamlib's rotctld
+inline constexpr int default_frame_port = 4534;  // the controller's frames
 
 struct Options {
     std::string config = "mx8kcfg.tab";  // the link settings, as the control panel keeps them
     std::string site = "mx8k.site";      // the calibration, as dishcal --site writes it
     host::HostPort listen{"127.0.0.1", default_port};
+    // Where frame clients connect; nothing with --frame-port off.
+    std::optional<host::HostPort> frame_port = host::HostPort{"127.0.0.1", default_frame_port};
     int poll_ms = 1000;  // between status polls while the dish is still
     bool read_only = false;
 };

@@ -16,6 +16,8 @@
 //   time_from_now()             the reply has 3 s from the moment this is called; begin()
 //                               starts the 3 s itself, a caller that pauses first (the
 //                               control panel waits 0.2 s after every frame) starts them again.
+//   time_from(moment)           the same, the 3 s counted from an earlier moment (the network
+//                               daemon counts a client's from the frame's arrival).
 //   done()                      the reply is whole (its length by the command code, from
 //                               protocol/), the port has failed, or the 3 s are over.
 //   finish()                    takes every byte waiting and gives the outcome.
@@ -99,6 +101,7 @@ class Session {
     // --- One exchange ---
     SerialFailure begin(std::uint8_t address, char code, std::string_view data);
     void time_from_now();
+    void time_from(std::int64_t moment_us) { reply_from_us_ = moment_us; }
     bool busy() const { return busy_; }
     bool done() const;
     // When the 3 s are over: the wait ends at this moment at the latest.

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/frame_reader.h"
 #include "sim/axis.h"
-#include "sim/frame_reader.h"
 #include "sim/satellites.h"
 
 namespace sim {
@@ -125,7 +125,7 @@ class ControllerModel {
         std::size_t other_address = 0;
     };
     const Counters& counters() const { return counters_; }
-    const FrameReader& reader() const { return reader_; }
+    const protocol::FrameReader& reader() const { return reader_; }
     std::int64_t now_us() const { return now_; }
 
   private:
@@ -153,7 +153,7 @@ class ControllerModel {
     ModelConfig config_;
     std::int64_t byte_time_us_;
     std::int64_t now_ = 0;
-    FrameReader reader_;
+    protocol::FrameReader reader_;
     std::deque<Pending> out_;
 
     Axis az_, el_, pol_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace protocol {
@@ -145,6 +146,78 @@ TEST(ReplySeparator, AChecksumOfEtxRestartsTheCount) {
 
 TEST(ReplySeparator, NoBreakBeforeTheFirstReply) {
     EXPECT_TRUE(breaks({0x02, 'a', 'b'}).empty());
+}
+
+// Frames from outside are let onto the line only whole and well formed.
+struct GoodCommand {
+    char code;
+    const char* data;
+};
+
+TEST(CheckCommand, EveryCommandTheControllerHasPassesWithItsParameters) {
+    for (const GoodCommand g : {GoodCommand{'0', ""},
+                                {'1', ""},
+                                {'2', "HASTRA 1   "},
+                                {'3', "EF2000"},
+                                {'3', "XS1000"},
+                                {'4', "W"},
+                                {'5', "40"},
+                                {'6', "RA"}}) {
+        const Bytes f = build_frame('1', g.code, g.data);
+        const CommandCheck c = check_command(f, '1');
+        ASSERT_TRUE(c) << g.code << " " << g.data << ": " << c.fault;
+        EXPECT_EQ(c.frame->code, g.code);
+        EXPECT_EQ(c.frame->data, g.data);
+    }
+}
+
+struct BadCommand {
+    const char* name;
+    Bytes frame;
+    const char* fault;  // a part of the reason
+};
+
+void PrintTo(const BadCommand& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CheckCommandRefuses : public ::testing::TestWithParam<BadCommand> {};
+
+TEST_P(CheckCommandRefuses, WithTheReason) {
+    const CommandCheck c = check_command(GetParam().frame, '1');
+    EXPECT_FALSE(c);
+    EXPECT_NE(c.fault.find(GetParam().fault), std::string::npos) << c.fault;
+}
+
+Bytes frame_of(std::string_view body) {  // STX, the body, ETX, the checksum
+    Bytes b{stx};
+    b.insert(b.end(), body.begin(), body.end());
+    b.push_back(etx);
+    return with_checksum(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CheckCommandRefuses,
+    ::testing::Values(
+        BadCommand{"another_address", build_frame('2', '1', ""), "for address 50, not 49"},
+        BadCommand{"wrong_checksum", {0x02, '1', '1', 0x03, 0x00}, "checksum"},
+        BadCommand{"no_such_code", frame_of("17"), "no such command code 55"},
+        BadCommand{"query_with_data", frame_of("11X"), "6 bytes; command 1 has 5"},
+        BadCommand{"jog_short", frame_of("13XS100"), "10 bytes; command 3 has 11"},
+        BadCommand{"control_byte_in_name", frame_of("12HASTRA\t1   "), "byte 9 is not printable"},
+        BadCommand{"eight_bit_byte", frame_of("14\xC8"), "byte 200 is not printable"},
+        BadCommand{"too_short", {0x02, '1', '1', 0x03}, "too short"},
+        BadCommand{"no_stx", {0x31, '1', '1', 0x03, 0x33}, "no STX"},
+        BadCommand{"no_etx", with_checksum({0x02, '1', '1', 0x04}), "no ETX"}));
+
+TEST(CheckCommand, AnyOneBitChangedIsRefused) {
+    const Bytes good = build_frame('1', '3', "EF2000");
+    for (std::size_t at = 0; at < good.size(); ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            Bytes f = good;
+            f[at] ^= static_cast<std::uint8_t>(1 << bit);
+            EXPECT_FALSE(check_command(f, '1')) << "byte " << at << " bit " << bit;
+        }
 }
 
 }  // namespace

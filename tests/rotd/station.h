@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -93,9 +94,10 @@ class Station {
         sim.reset();
     }
 
-    // The daemon in the directory, listening on a port the system chooses; port is that one.
+    // The daemon in the directory, listening on ports the system chooses; port is the
+    // rotator port, frame_port the frame port (0 when it is off).
     void start_daemon(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--listen", "127.0.0.1:0"};
+        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--frame-port", "127.0.0.1:0"};
         args.insert(args.end(), extra.begin(), extra.end());
         host::testing::ChildOptions o(host::testing::Stream::null, host::testing::Stream::pipe,
                                       host::testing::Stream::pipe);
@@ -106,6 +108,12 @@ class Station {
         if (!daemon->err().wait_for_text(mark, 5000)) return;
         const std::string& log = daemon->err().text();
         port = std::stoi(log.substr(log.find(mark) + mark.size()));
+        const std::string frames = "controller frames on 127.0.0.1:";
+        if (std::find(extra.begin(), extra.end(), "off") == extra.end() &&
+            daemon->err().wait_for_text(frames, 5000)) {
+            const std::string& now = daemon->err().text();
+            frame_port = std::stoi(now.substr(now.find(frames) + frames.size()));
+        }
         // The first poll has been answered when a position is there.
         for (int i = 0; i < 50; ++i) {
             TcpClient c(port);
@@ -122,6 +130,7 @@ class Station {
     std::unique_ptr<sim::testing::SimProcess> sim;
     std::unique_ptr<host::testing::ChildProcess> daemon;
     int port = 0;
+    int frame_port = 0;
 
   private:
     host::testing::TempDir dir_{"mx8krotd-test"};

@@ -1,8 +1,8 @@
-#include "sim/frame_reader.h"
+#include "protocol/frame_reader.h"
 
 #include "protocol/frames.h"
 
-namespace sim {
+namespace protocol {
 
 void FrameReader::drop() {
     ++dropped_frames_;
@@ -18,7 +18,7 @@ void FrameReader::reset() {
 std::optional<std::vector<std::uint8_t>> FrameReader::push(std::uint8_t byte) {
     switch (state_) {
         case State::hunting:
-            if (byte != protocol::stx) {
+            if (byte != stx) {
                 ++discarded_bytes_;
                 return std::nullopt;
             }
@@ -26,13 +26,13 @@ std::optional<std::vector<std::uint8_t>> FrameReader::push(std::uint8_t byte) {
             state_ = State::in_frame;
             return std::nullopt;
         case State::in_frame:
-            if (byte == protocol::stx) {  // the frame was cut short: start again here
+            if (byte == stx) {  // the frame was cut short: start again here
                 drop();
                 frame_.assign(1, byte);
                 return std::nullopt;
             }
             frame_.push_back(byte);
-            if (byte == protocol::etx) {
+            if (byte == etx) {
                 state_ = State::want_checksum;
             } else if (frame_.size() >= max_frame_before_checksum) {
                 drop();
@@ -51,4 +51,4 @@ std::optional<std::vector<std::uint8_t>> FrameReader::push(std::uint8_t byte) {
     return std::nullopt;
 }
 
-}  // namespace sim
+}  // namespace protocol

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace sim {
+namespace protocol {
 
 class FrameReader {
   public:
@@ -32,4 +32,4 @@ class FrameReader {
     std::size_t dropped_frames_ = 0;
 };
 
-}  // namespace sim
+}  // namespace protocol

@@ -1,0 +1,41 @@
+#pragma once
+// What a frame client's bytes may put on the controller's line: they are cut into frames as
+// the controller cuts them (protocol/frame_reader.h), and each frame is judged whole before it
+// is let through (protocol::check_command): the daemon's device address, a command code the
+// controller has, its parameters' length, printable parameters, ETX, the checksum. Read-only,
+// only the three queries pass. Everything else is dropped here, with the reason.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/frame_reader.h"
+#include "protocol/frames.h"
+
+namespace rotd {
+
+// A jog, a stop, an Auto move or a drive reset: a command that takes the dish's axes.
+bool moves_axes(char code, std::string_view data);
+// What a command does, for the log: "a jog W", "the stop", "Auto to ASTRA 1", ...
+std::string command_name(char code, std::string_view data);
+
+struct Intake {
+    std::vector<protocol::CommandFrame> frames;  // to go on the line, in order
+    std::vector<std::string> dropped;            // why each dropped frame was dropped
+    std::size_t stray_bytes = 0;                 // bytes outside frames, cut-off frames
+};
+
+class FrameIntake {
+  public:
+    FrameIntake(std::uint8_t address, bool read_only) : address_(address), read_only_(read_only) {}
+
+    Intake feed(std::string_view bytes);
+
+  private:
+    std::uint8_t address_;
+    bool read_only_;
+    protocol::FrameReader reader_;
+};
+
+}  // namespace rotd

@@ -1,0 +1,205 @@
+#include "rotd/frame_server.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "rotd/frame_intake.h"
+
+namespace rotd {
+
+struct FrameServer::Client {
+    Client(std::uint64_t client_id, std::string peer_name, Send send_fn, std::uint8_t address,
+           bool read_only)
+        : id(client_id),
+          peer(std::move(peer_name)),
+          send(std::move(send_fn)),
+          intake(address, read_only) {}
+
+    struct Waiting {
+        protocol::CommandFrame frame;
+        std::int64_t arrived_us;
+    };
+
+    std::uint64_t id;
+    std::string peer;
+    Send send;
+    FrameIntake intake;
+    // A socket's: the connection, registered with the pump for as long as the client is here.
+    std::unique_ptr<host::TcpConnection> conn;
+    std::unique_ptr<host::SourceRegistration> reg;
+    std::deque<Waiting> waiting;
+    bool on_line = false;  // a frame of its own is on the line's queue or under way
+    bool gone = false;
+    Counts counts;
+    std::size_t drops_shown = 0;
+};
+
+namespace {
+
+std::string count_text(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " frame client" : " frame clients");
+}
+
+}  // namespace
+
+FrameServer::FrameServer(host::EventPump& pump, ControllerLine& line, Dish& dish, bool read_only,
+                         const EventLog& log)
+    : pump_(pump),
+      line_(line),
+      dish_(dish),
+      read_only_(read_only),
+      log_(log),
+      self_reg_(pump, *this) {}
+
+FrameServer::~FrameServer() {
+    for (const auto& c : clients_) line_.forget_client(c->id);
+    clients_.clear();  // each unregisters before its connection closes
+}
+
+host::NetError FrameServer::listen(const host::HostPort& where) {
+    host::NetError error;
+    listener_ = host::TcpListener::listen(where, error);
+    if (!listener_) return error;
+    listener_->on_accept(
+        [this](host::UniqueFd fd, std::string peer) { accept(std::move(fd), std::move(peer)); });
+    listener_reg_ = std::make_unique<host::SourceRegistration>(pump_, *listener_);
+    log_.line("controller frames on " + listener_->address() + (read_only_ ? " (read-only)" : ""));
+    return {};
+}
+
+std::size_t FrameServer::clients() const {
+    return static_cast<std::size_t>(
+        std::count_if(clients_.begin(), clients_.end(), [](const auto& c) { return !c->gone; }));
+}
+
+FrameServer::Client* FrameServer::find(std::uint64_t id) {
+    for (const auto& c : clients_)
+        if (c->id == id && !c->gone) return c.get();
+    return nullptr;
+}
+
+void FrameServer::accept(host::UniqueFd fd, std::string peer) {
+    if (clients() >= max_frame_clients) {
+        log_.line("frame client " + peer + " turned away: " + count_text(max_frame_clients) +
+                  " already");
+        return;  // fd closes here
+    }
+    auto conn = std::make_unique<host::TcpConnection>(std::move(fd), peer);
+    host::TcpConnection* raw = conn.get();
+    const std::uint64_t id =
+        attach(std::move(peer), [raw](std::string_view bytes) { raw->send(bytes); });
+    Client* c = find(id);
+    raw->on_received([this, id](std::string_view bytes) { receive(id, bytes); });
+    raw->on_closed([this, id](const std::string& why) { detach(id, why); });
+    c->conn = std::move(conn);
+    c->reg = std::make_unique<host::SourceRegistration>(pump_, *c->conn);
+}
+
+std::uint64_t FrameServer::attach(std::string peer, Send send) {
+    const std::uint64_t id = next_id_++;
+    clients_.push_back(std::make_unique<Client>(id, std::move(peer), std::move(send),
+                                                line_.address(), read_only_));
+    log_.line("frame client " + clients_.back()->peer + " connected, " + count_text(clients()));
+    return id;
+}
+
+void FrameServer::detach(std::uint64_t id, const std::string& why) {
+    Client* c = find(id);
+    if (!c) return;
+    c->gone = true;
+    line_.forget_client(id);
+    c->waiting.clear();
+    log_.line(
+        "frame client " + c->peer + " gone (" + why + "): " + std::to_string(c->counts.exchanged) +
+        " frames exchanged, " + std::to_string(c->counts.dropped) + " dropped, " +
+        std::to_string(c->counts.stray_bytes) + " bytes outside frames; " + count_text(clients()));
+}
+
+void FrameServer::drop(Client& c, const std::string& why, std::uint64_t frames) {
+    c.counts.dropped += frames;
+    total_.dropped += frames;
+    if (c.drops_shown > drops_logged) return;
+    ++c.drops_shown;
+    if (c.drops_shown > drops_logged) {
+        log_.line("frame client " + c.peer + ": more dropped; counted, not logged, until it goes");
+        return;
+    }
+    log_.line("frame client " + c.peer + ": dropped " + why);
+}
+
+void FrameServer::receive(std::uint64_t id, std::string_view bytes) {
+    Client* found = find(id);
+    if (!found) return;
+    Client& c = *found;
+    Intake in = c.intake.feed(bytes);
+    const std::int64_t now = pump_.clock().now_us();
+    if (in.stray_bytes > 0) {
+        c.counts.stray_bytes += in.stray_bytes;
+        total_.stray_bytes += in.stray_bytes;
+        if (in.dropped.empty() && in.frames.empty())
+            drop(c, std::to_string(in.stray_bytes) + " bytes outside frames", 0);
+    }
+    for (const std::string& why : in.dropped) drop(c, "a frame: " + why);
+    for (protocol::CommandFrame& f : in.frames) {
+        if (c.waiting.size() >= max_waiting_frames) {
+            drop(c, command_name(f.code, f.data) + ": " + std::to_string(max_waiting_frames) +
+                        " frames wait already");
+            continue;
+        }
+        if (moves_axes(f.code, f.data))
+            dish_.hand_over("frame client " + c.peer + " sent " + command_name(f.code, f.data),
+                            f.code == protocol::cmd_jog && f.data[0] == 'X');
+        c.waiting.push_back({std::move(f), now});
+    }
+    submit_next(c);
+}
+
+void FrameServer::submit_next(Client& c) {
+    if (c.gone || c.on_line || c.waiting.empty()) return;
+    Client::Waiting w = std::move(c.waiting.front());
+    c.waiting.pop_front();
+    c.on_line = true;
+    const std::uint64_t id = c.id;
+    LineRequest r;
+    r.kind = RequestKind::client;
+    r.code = w.frame.code;
+    r.data = std::move(w.frame.data);
+    r.client = id;
+    r.arrived_us = w.arrived_us;
+    r.done = [this, id](const session::Result& result) { finished(id, result); };
+    r.dropped = [this, id](const std::string& why) { unsent(id, why); };
+    line_.submit_client(std::move(r));
+}
+
+void FrameServer::finished(std::uint64_t id, const session::Result& r) {
+    // Where the dish is counts even when the client who asked has gone.
+    dish_.client_result(r);
+    Client* c = find(id);
+    if (!c) return;
+    c->on_line = false;
+    ++c->counts.exchanged;
+    ++total_.exchanged;
+    // What a failed port delivered is not the controller's.
+    if (r.outcome != session::Outcome::serial_error && !r.bytes.empty()) c->send(r.bytes);
+    submit_next(*c);
+}
+
+void FrameServer::unsent(std::uint64_t id, const std::string& why) {
+    Client* c = find(id);
+    if (!c) return;
+    c->on_line = false;
+    drop(*c, "a frame unsent: " + why);
+    submit_next(*c);
+}
+
+std::optional<std::int64_t> FrameServer::due_us() const {
+    const bool any_gone =
+        std::any_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->gone; });
+    return any_gone ? std::optional<std::int64_t>(0) : std::nullopt;
+}
+
+void FrameServer::on_due(std::int64_t) {
+    std::erase_if(clients_, [](const auto& c) { return c->gone; });
+}
+
+}  // namespace rotd

@@ -1,0 +1,88 @@
+#pragma once
+// The daemon's frame port: a client there sees the controller itself. It writes command
+// frames and reads the replies, as on the serial line, so the control panel and the service
+// terminal run beside the daemon through a network port name (tcp://127.0.0.1:4534).
+//
+// Each well-formed frame (frame_intake.h) becomes one exchange on the line (controller_line.h),
+// and every byte that came for it goes back to that client alone; nothing comes back when the
+// controller does not answer, so the client's own time-out speaks. A client has one frame on
+// the line's queue at a time and a few more waiting here; clients take turns, and a client
+// that sends faster than its replies come has what is beyond those few dropped. A client that
+// goes leaves nothing behind: its half frame, its waiting frames, the reply on its way.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/event_pump.h"
+#include "host/tcp_connection.h"
+#include "host/tcp_listener.h"
+#include "rotd/controller_line.h"
+#include "rotd/dish.h"
+#include "rotd/event_log.h"
+
+namespace rotd {
+
+inline constexpr std::size_t max_frame_clients = 16;
+// Frames of one client waiting behind the one on the line's queue.
+inline constexpr std::size_t max_waiting_frames = 4;
+// Dropped frames logged one by one for each client; after that they are counted.
+inline constexpr std::size_t drops_logged = 8;
+
+class FrameServer final : public host::Source {
+  public:
+    struct Counts {
+        std::uint64_t exchanged = 0;  // frames that went on the line
+        std::uint64_t dropped = 0;    // frames not sent: malformed, read-only, too many, stale
+        std::uint64_t stray_bytes = 0;
+    };
+
+    FrameServer(host::EventPump& pump, ControllerLine& line, Dish& dish, bool read_only,
+                const EventLog& log);
+    ~FrameServer() override;
+    FrameServer(const FrameServer&) = delete;
+    FrameServer& operator=(const FrameServer&) = delete;
+
+    host::NetError listen(const host::HostPort& where);
+    int port() const { return listener_ ? listener_->port() : 0; }
+    std::size_t clients() const;
+    const Counts& counts() const { return total_; }
+
+    // A client by any other road than the listener (the tests): `send` takes what goes back
+    // to it. Each accepted connection is attached so, with its socket's send.
+    using Send = std::function<void(std::string_view bytes)>;
+    std::uint64_t attach(std::string peer, Send send);
+    void receive(std::uint64_t id, std::string_view bytes);
+    void detach(std::uint64_t id, const std::string& why);
+
+    // Closed connections are let go here, outside their own callbacks.
+    std::optional<std::int64_t> due_us() const override;
+    void on_due(std::int64_t now_us) override;
+
+  private:
+    struct Client;
+    void accept(host::UniqueFd fd, std::string peer);
+    void drop(Client& c, const std::string& why, std::uint64_t frames = 1);
+    void submit_next(Client& c);
+    void finished(std::uint64_t id, const session::Result& r);
+    void unsent(std::uint64_t id, const std::string& why);
+    Client* find(std::uint64_t id);
+
+    host::EventPump& pump_;
+    ControllerLine& line_;
+    Dish& dish_;
+    bool read_only_;
+    const EventLog& log_;
+    std::unique_ptr<host::TcpListener> listener_;
+    std::unique_ptr<host::SourceRegistration> listener_reg_;
+    host::SourceRegistration self_reg_;
+    std::vector<std::unique_ptr<Client>> clients_;
+    std::uint64_t next_id_ = 1;
+    Counts total_;
+};
+
+}  // namespace rotd

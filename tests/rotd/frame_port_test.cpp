@@ -1,0 +1,331 @@
+// The frame port on the fake clock: frame clients beside the daemon's own poller and mover, on
+// the simulator's model. A client's frame is one exchange, its reply goes back to it alone,
+// it waits for no more than the exchange under way; motion from a client ends the daemon's
+// own move; a rotator stop stops everything; clients' Queries stand for polls; clients take
+// turns, and one that floods or goes costs the others nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "rotd/frame_server.h"
+#include "tests/rotd/dish_fixture.h"
+
+namespace rotd {
+namespace {
+
+using testing::DishTest;
+
+std::string frame(char code, std::string_view data = "") {
+    const auto f = protocol::build_frame(49, code, data);
+    return std::string(f.begin(), f.end());
+}
+
+class FramePortTest : public DishTest {
+  protected:
+    struct Reply {
+        std::int64_t at_us;
+        std::string bytes;
+    };
+    struct Client {
+        std::uint64_t id = 0;
+        std::vector<Reply> replies;
+        std::string all() const {
+            std::string s;
+            for (const Reply& r : replies) s += r.bytes;
+            return s;
+        }
+    };
+
+    FramePortTest() { run_for(1.5); }  // the first polls are in: the position is known
+
+    Client& connect(const std::string& name) {
+        auto c = std::make_unique<Client>();
+        Client* raw = c.get();
+        c->id = frames.attach(name, [this, raw](std::string_view b) {
+            raw->replies.push_back({clock.now_us(), std::string(b)});
+        });
+        clients.push_back(std::move(c));
+        return *raw;
+    }
+    void send(const Client& c, std::string_view bytes) { frames.receive(c.id, bytes); }
+    // Runs until the next exchange of the daemon's own (a poll) is under way.
+    void run_into_poll() {
+        const std::size_t n = peer.writes.size();
+        ASSERT_TRUE(run_until([&] { return peer.writes.size() > n && !line.idle(); }, 5));
+    }
+    std::size_t writes_of(const std::string& f) const {
+        return static_cast<std::size_t>(std::count_if(peer.writes.begin(), peer.writes.end(),
+                                                      [&](const auto& w) { return w.frame == f; }));
+    }
+
+    // The server is destroyed before the line and the dish of the fixture.
+    FrameServer frames{pump, line, dish, false, log};
+    std::vector<std::unique_ptr<Client>> clients;
+};
+
+TEST_F(FramePortTest, EachFrameIsOneExchangeAnsweredToItsClientAlone) {
+    Client& a = connect("a");
+    Client& b = connect("b");
+    struct Case {
+        char code;
+        const char* data;
+        std::size_t reply;
+    };
+    for (const Case& c :
+         {Case{'1', "", 38}, Case{'0', "", 11}, Case{'5', "01", 19}, Case{'4', "H", 38}}) {
+        SCOPED_TRACE(c.code);
+        a.replies.clear();
+        const std::string f = frame(c.code, c.data);
+        const std::int64_t sent = clock.now_us();
+        send(a, f);
+        run_for(0.2);  // the control panel's pause after each frame
+        ASSERT_EQ(a.replies.size(), 1u);
+        const std::string& r = a.replies[0].bytes;
+        EXPECT_EQ(r.size(), c.reply);
+        EXPECT_FALSE(protocol::check_reply(c.code, protocol::as_bytes(r)));
+        EXPECT_LT(a.replies[0].at_us - sent, 100 * host::us_per_ms) << "the pause finds it in";
+        EXPECT_EQ(peer.writes.back().frame, f) << "the frame went on the line as it came";
+    }
+    EXPECT_TRUE(b.replies.empty());
+}
+
+TEST_F(FramePortTest, AFrameWaitsForNoMoreThanTheExchangeUnderWay) {
+    Client& a = connect("a");
+    run_into_poll();
+    const std::int64_t poll_at = peer.writes.back().at_us;
+    const std::string f = frame('5', "01");
+    send(a, f);
+    run_for(0.2);
+    ASSERT_EQ(a.replies.size(), 1u);
+    ASSERT_EQ(peer.writes.back().frame, f);
+    // The poll's exchange at 9600 bit/s: the frame, the turnaround and 38 reply bytes.
+    EXPECT_LT(peer.writes.back().at_us - poll_at, 60 * host::us_per_ms);
+
+    // The control panel's start-up: a name query every 0.2 s and a bit. The daemon's own
+    // polls go on, after a client's exchange, and none holds a client's frame up.
+    a.replies.clear();
+    const std::size_t polls_before = peer.data_of(protocol::cmd_query).size();
+    for (int i = 0; i < 41; ++i) {
+        const std::int64_t sent = clock.now_us();
+        send(a, frame('5', "01"));
+        run_for(0.21);
+        ASSERT_EQ(a.replies.size(), static_cast<std::size_t>(i + 1));
+        EXPECT_LT(a.replies.back().at_us - sent, 100 * host::us_per_ms) << "frame " << i;
+    }
+    EXPECT_GE(peer.data_of(protocol::cmd_query).size() - polls_before, 7u);
+    EXPECT_EQ(dish.position().code, rprt::ok);
+}
+
+TEST_F(FramePortTest, WhatTheControllerAnswersGoesBackAndNothingWhenItIsSilent) {
+    Client& a = connect("a");
+    model().set_line_mode(sim::LineMode::silent);
+    send(a, frame('1'));
+    run_for(4.0);
+    EXPECT_TRUE(a.replies.empty()) << "no answer: the client's own time-out speaks";
+
+    model().set_line_mode(sim::LineMode::offline);
+    run_for(4.0);  // the daemon's own poll under way ends
+    const std::int64_t sent = clock.now_us();
+    send(a, frame('1'));
+    run_for(4.0);
+    ASSERT_EQ(a.replies.size(), 1u);
+    const auto offline = protocol::encode_offline(49, '1');
+    EXPECT_EQ(a.replies[0].bytes, std::string(offline.begin(), offline.end()));
+    // Within the 3 s of the panel's wait, counted from when the frame came.
+    EXPECT_LE(a.replies[0].at_us - sent, 3 * host::us_per_s + 1);
+
+    model().set_line_mode(sim::LineMode::normal);
+    run_for(4.0);
+    a.replies.clear();
+    send(a, frame('1'));
+    run_for(0.2);
+    ASSERT_EQ(a.replies.size(), 1u);
+    EXPECT_EQ(a.replies[0].bytes.size(), 38u);
+}
+
+TEST_F(FramePortTest, ACommandForTheAxesFromAClientEndsTheDaemonsMove) {
+    struct Case {
+        char code;
+        const char* data;
+        bool cancels;
+    };
+    bool far_side = false;
+    for (const Case& c :
+         {Case{'3', "US0100", true}, Case{'3', "XS1000", true}, Case{'2', " ASTRA 1   ", true},
+          Case{'6', "RE", true}, Case{'1', "", false}, Case{'4', "V", false}}) {
+        SCOPED_TRACE(std::string(1, c.code) + c.data);
+        Client& a = connect(std::string("client ") + c.code + c.data);
+        far_side = !far_side;
+        ASSERT_EQ(far_side ? dish.set_position(200.0, 30.0) : dish.set_position(100.0, 55.0),
+                  rprt::ok);
+        run_for(1.0);
+        ASSERT_TRUE(dish.moving());
+        const std::size_t before = peer.writes.size();
+        const std::size_t stops_before = writes_of(frame('3', "XS1000"));
+        const std::string f = frame(c.code, c.data);
+        send(a, f);
+        EXPECT_EQ(dish.moving(), !c.cancels);
+        EXPECT_EQ(dish.status().find("CANCELLED") != std::string::npos, c.cancels);
+        run_for(1.5);
+        ASSERT_EQ(a.replies.size(), 1u);
+        const auto after = std::vector(peer.writes.begin() + static_cast<std::ptrdiff_t>(before),
+                                       peer.writes.end());
+        const auto at =
+            std::find_if(after.begin(), after.end(), [&](const auto& w) { return w.frame == f; });
+        ASSERT_NE(at, after.end());
+        if (!c.cancels) {
+            dish.stop();
+            run_for(1.0);
+            continue;
+        }
+        EXPECT_TRUE(logged("move cancelled: frame client client " + std::string(1, c.code)));
+        // A stop of the daemon's own first (unless the client's is the stop), then the
+        // client's frame; no jog of the daemon's after the client's command.
+        const bool client_stops = f == frame('3', "XS1000");
+        EXPECT_EQ(writes_of(frame('3', "XS1000")) - stops_before, 1u);
+        if (!client_stops) {
+            ASSERT_NE(at, after.begin());
+            EXPECT_EQ((at - 1)->frame, frame('3', "XS1000"));
+        }
+        for (auto w = at + 1; w != after.end(); ++w)
+            EXPECT_EQ(w->frame, frame('1')) << "only polls after the client's command";
+        // The next move of a rotator client goes as before.
+        dish.stop();
+        run_for(1.0);
+        EXPECT_EQ(dish.status().find("CANCELLED"), std::string::npos);
+    }
+}
+
+TEST_F(FramePortTest, ARotatorStopDropsTheClientsCommandsForTheAxesStillWaiting) {
+    Client& a = connect("a");
+    Client& b = connect("b");
+    run_into_poll();
+    send(a, frame('3', "WF2000"));
+    send(b, frame('1'));
+    ASSERT_EQ(dish.stop(), rprt::ok);
+    run_for(1.0);
+    EXPECT_EQ(writes_of(frame('3', "WF2000")), 0u) << "nothing moves after the stop";
+    EXPECT_TRUE(a.replies.empty());
+    ASSERT_EQ(b.replies.size(), 1u) << "a query is no command for the axes";
+    EXPECT_TRUE(logged("dropped 1 frame client command(s) for the axes"));
+    EXPECT_TRUE(logged("frame client a: dropped a frame unsent: a rotator client's stop"));
+    EXPECT_FALSE(model().az_axis().moving());
+}
+
+TEST_F(FramePortTest, TheClientsQueriesKeepThePositionFreshWithoutPollsOfTheDaemonsOwn) {
+    Client& panel = connect("panel");
+    const double start = dish_points().azimuth;
+    send(panel, frame('2', " HOTBIRD   "));
+    run_for(0.21);
+    const std::size_t queries_before = peer.data_of(protocol::cmd_query).size();
+    std::size_t sent = 0;
+    // The move watch: a Query every 0.2 s and a bit, for 10 s.
+    for (; sent < 45; ++sent) {
+        send(panel, frame('1'));
+        run_for(0.22);
+        // The position is the one of the panel's last reply.
+        const auto s = protocol::decode_status(panel.replies.back().bytes);
+        ASSERT_TRUE(s);
+        const Position p = dish.position();
+        ASSERT_EQ(p.code, rprt::ok);
+        EXPECT_EQ(p.azimuth, site.azimuth_at(*s->azimuth_count()));
+        EXPECT_EQ(p.elevation, site.elevation_at(*s->elevation_count()));
+    }
+    EXPECT_EQ(peer.data_of(protocol::cmd_query).size() - queries_before, sent)
+        << "no poll of the daemon's own while the panel watches";
+    EXPECT_GT(testing::azimuth_apart(dish_points().azimuth, start), 0.5) << "it has moved";
+}
+
+TEST_F(FramePortTest, ClientsTakeTurnsAndOneThatFloodsIsHeldToItsShare) {
+    Client& flood = connect("flood");
+    Client& panel = connect("panel");
+    std::string burst;
+    for (int i = 0; i < 50; ++i) burst += frame('5', "02");
+    std::int64_t worst = 0;
+    for (int i = 0; i < 40; ++i) {
+        send(flood, burst);
+        const std::int64_t sent = clock.now_us();
+        const std::size_t had = panel.replies.size();
+        send(panel, frame('5', "01"));
+        run_for(0.21);
+        ASSERT_EQ(panel.replies.size(), had + 1) << "round " << i;
+        worst = std::max(worst, panel.replies.back().at_us - sent);
+    }
+    // The panel's frame waited for the flood's exchange under way and a poll at most: its reply
+    // was in before the panel's pause ended.
+    EXPECT_LT(worst, 150 * host::us_per_ms);
+    EXPECT_GT(frames.counts().dropped, 1000u);
+    EXPECT_GT(flood.replies.size(), 40u) << "the flood has its share too";
+    EXPECT_EQ(dish.position().code, rprt::ok) << "and the poller its own";
+    const auto flood_lines = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("frame client flood: ");
+    });
+    EXPECT_LE(flood_lines, static_cast<long>(drops_logged) + 1) << "the log is not flooded";
+}
+
+TEST_F(FramePortTest, AClientThatGoesCostsNothing) {
+    Client& a = connect("a");
+    Client& b = connect("b");
+    const std::size_t before = peer.writes.size();
+    // Half a frame, then gone.
+    send(a, frame('3', "EF2000").substr(0, 6));
+    frames.detach(a.id, "closed by the peer");
+    // A frame waiting behind a poll, then gone.
+    Client& c = connect("c");
+    run_into_poll();
+    send(c, frame('3', "EF2000"));
+    frames.detach(c.id, "closed by the peer");
+    // A frame under way, then gone: its reply goes nowhere.
+    Client& d = connect("d");
+    run_for(0.3);
+    send(d, frame('5', "03"));
+    run_for(0.005);
+    ASSERT_EQ(peer.writes.back().frame, frame('5', "03")) << "under way";
+    frames.detach(d.id, "closed by the peer");
+    run_for(0.5);
+    EXPECT_EQ(writes_of(frame('3', "EF2000")), 0u);
+    EXPECT_TRUE(a.replies.empty() && c.replies.empty() && d.replies.empty());
+
+    send(b, frame('1'));
+    run_for(0.2);
+    ASSERT_EQ(b.replies.size(), 1u);
+    EXPECT_EQ(b.replies[0].bytes.size(), 38u);
+    EXPECT_GT(peer.writes.size(), before);
+    EXPECT_TRUE(logged("frame client a gone (closed by the peer): 0 frames exchanged"));
+    run_for(0.1);
+    EXPECT_EQ(frames.clients(), 1u);
+}
+
+TEST_F(FramePortTest, AFrameThatWaitedOutItsClientsTimeOutIsNotSent) {
+    Client& a = connect("a");
+    Client& b = connect("b");
+    model().set_line_mode(sim::LineMode::silent);
+    run_into_poll();  // it takes its whole 3 s: the frames behind it have waited them out
+    send(a, frame('0'));
+    send(b, frame('5', "01"));
+    run_for(7.0);
+    EXPECT_EQ(writes_of(frame('0')), 0u);
+    EXPECT_EQ(writes_of(frame('5', "01")), 0u);
+    EXPECT_TRUE(a.replies.empty() && b.replies.empty());
+    EXPECT_TRUE(logged("frame client a: dropped a frame unsent: it waited 3 s"));
+    EXPECT_TRUE(logged("frame client b: dropped a frame unsent: it waited 3 s"));
+}
+
+TEST_F(FramePortTest, ReadOnlyOnlyQueriesPass) {
+    FrameServer ro{pump, line, dish, true, log};
+    std::vector<std::string> got;
+    const auto id = ro.attach("ro", [&](std::string_view b) { got.emplace_back(b); });
+    ro.receive(id, frame('3', "EF2000") + frame('2', " ASTRA 1   ") + frame('6', "PN") +
+                       frame('1') + frame('5', "01") + frame('0'));
+    run_for(1.0);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].size(), 38u);
+    EXPECT_EQ(got[1].size(), 19u);
+    EXPECT_EQ(got[2].size(), 11u);
+    EXPECT_EQ(ro.counts().dropped, 3u);
+    EXPECT_TRUE(logged("frame client ro: dropped a frame: a jog EF2000: read-only"));
+    EXPECT_TRUE(peer.data_of(protocol::cmd_jog).empty());
+}
+
+}  // namespace
+}  // namespace rotd
