@@ -247,7 +247,10 @@ TEST_F(FramePortTest, ClientsTakeTurnsAndOneThatFloodsIsHeldToItsShare) {
         const std::int64_t sent = clock.now_us();
         const std::size_t had = panel.replies.size();
         send(panel, frame('5', "01"));
-        run_for(0.21);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            run_for(0.0525);
+            send(flood, burst);  // it never lets up
+        }
         ASSERT_EQ(panel.replies.size(), had + 1) << "round " << i;
         worst = std::max(worst, panel.replies.back().at_us - sent);
     }
