@@ -20,7 +20,26 @@ std::size_t digits_from(std::string_view s, std::size_t i) {
     return n;
 }
 
+// A comma and a digit right after the number: "38,30" written in a comma locale, which would
+// read as 38 and give wrong results.
+bool comma_decimal_at(std::string_view s, std::size_t i) {
+    return i + 1 < s.size() && s[i] == ',' && is_digit(s[i + 1]);
+}
+
+// Where the digits of the number that starts the line end, sign and point included.
+std::size_t plain_number_end(std::string_view line) {
+    std::size_t i = 0;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+    i += digits_from(line, i);
+    if (i < line.size() && line[i] == '.') i += 1 + digits_from(line, i + 1);
+    return i;
+}
+
 }  // namespace
+
+bool comma_decimal(std::string_view line) {
+    return comma_decimal_at(line, plain_number_end(line));
+}
 
 std::optional<double> parse_double_entry(std::string_view line) {
     if (line.empty() || std::string_view("1234567890+-.").find(line[0]) == std::string_view::npos)
@@ -45,6 +64,7 @@ std::optional<double> parse_double_entry(std::string_view line) {
         const std::size_t exp_digits = digits_from(line, j);
         if (exp_digits > 0) i = j + exp_digits;
     }
+    if (comma_decimal_at(line, i)) return std::nullopt;
     // from_chars reads the same numbers as strtod, in every locale.
     double v = 0.0;
     const char* first = line.data() + mantissa_start;
@@ -60,7 +80,7 @@ std::optional<std::int32_t> parse_long_entry(std::string_view line) {
     const bool negative = line[0] == '-';
     if (line[0] == '+' || line[0] == '-') ++i;
     const std::size_t n = digits_from(line, i);
-    if (n == 0) return std::nullopt;
+    if (n == 0 || comma_decimal_at(line, i + n)) return std::nullopt;
     std::uint64_t magnitude = 0;
     const char* first = line.data() + i;
     const auto [end, ec] = std::from_chars(first, first + n, magnitude);
@@ -87,10 +107,30 @@ std::string format_long_value(std::int32_t v) {
 }
 
 int convert_deg_min_to_deg(double& x) {
-    const double i = std::trunc(x);
-    const double frac = (x - i) / minute_divisor;
-    if (std::fabs(frac) > 1.0) return 1;
-    x = i + frac;
+    if (!std::isfinite(x)) return 1;
+    // The minutes are read from the decimal digits of the entry, not from its binary value:
+    // 1.60 is 1.6000000000000000888 in binary, and (x - 1) / 0.6 comes out above 1. The
+    // shortest decimal that reads back as x is the entry as typed (for up to 15 significant
+    // digits), so that every DD.60 reads alike and 38.599 is 38 degrees 59.9 minutes.
+    char buf[400];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed);
+    if (ec != std::errc()) return 1;
+    const std::string_view digits(buf, static_cast<std::size_t>(end - buf));
+    const std::size_t point = digits.find('.');
+    const std::string_view frac =
+        point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    // More than 60 minutes: a fraction above .6, digit by digit.
+    if (!frac.empty() &&
+        (frac[0] > '6' || (frac[0] == '6' && frac.find_first_not_of('0', 1) != frac.npos)))
+        return 1;
+    double fraction = 0.0;  // the digits after the point, as 0.ddd
+    if (!frac.empty()) {
+        const std::string text = "0." + std::string(frac);
+        std::from_chars(text.data(), text.data() + text.size(), fraction);
+    }
+    const double degrees = fraction / minute_divisor;
+    x = std::trunc(x) + (x < 0.0 ? -degrees : degrees);
     return 0;
 }
 

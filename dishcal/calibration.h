@@ -36,19 +36,23 @@ inline constexpr int exit_input_ended = 2;  // the input ended before every entr
 
 // An entry's number: the first character is a digit, a sign or a point, and the decimal number
 // at the start is taken, whatever follows it ("12abc" is 12). Nothing else reads as a number:
-// an empty line, a lone sign or point, "nan", "inf", a value too large for a double.
+// an empty line, a lone sign or point, "nan", "inf", a value too large for a double, and a
+// number followed by a comma and a digit ("38,30": a decimal comma, not 38).
 std::optional<double> parse_double_entry(std::string_view line);
 // The same for a count: a digit or a sign first, a decimal integer at the start ("12.5" is
-// 12), refused when it does not fit in 32 bits.
+// 12), refused when it does not fit in 32 bits or when a comma and a digit follow ("41,000").
 std::optional<std::int32_t> parse_long_entry(std::string_view line);
+// The number that starts the line is followed by a comma and a digit.
+bool comma_decimal(std::string_view line);
 
 // The forms in which values and results are shown ("%7.2f" and "%7ld"), the same in every
 // locale.
 std::string format_double_value(double v);
 std::string format_long_value(std::int32_t v);
 
-// Degrees.minutes (38.30 is 38 degrees 30 minutes) to decimal degrees in place. Returns 0, or
-// 1 when the minutes exceed 60; x is then left as it was.
+// Degrees.minutes (38.30 is 38 degrees 30 minutes) to decimal degrees in place, the minutes
+// taken from the decimal digits (38.599 is 59.9 minutes, 38.60 is 39 degrees). Returns 0, or 1
+// when the minutes exceed 60; x is then left as it was.
 int convert_deg_min_to_deg(double& x);
 // Nearest 32-bit integer, halves away from zero; beyond the 32-bit range the nearest end of it.
 std::int32_t long_fix(double d);

@@ -2,7 +2,13 @@
 // Signals as events of the pump: SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program by
 // throwing Interrupted out of the wait in progress, so that every resource is released by its
 // owner on the way out; SIGWINCH calls a handler. The handlers only write to a pipe.
+//
+// A program that is not waiting in the pump when such a signal comes (a call that blocks on
+// something outside it) still ends: when it has not got out by itself within the grace period,
+// or at a second such signal, the handler ends it at once, with the last-resort restore of the
+// terminal (see terminal_restore.h) and the status 128 + the first signal.
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -24,10 +30,12 @@ class Interrupted : public std::runtime_error {
     int signo_;
 };
 
+inline constexpr int default_stop_grace_ms = 3000;
+
 class SignalWatch final : public Source {
   public:
     // Installs the handlers; only one SignalWatch may exist at a time.
-    SignalWatch();
+    explicit SignalWatch(int stop_grace_ms = default_stop_grace_ms);
     ~SignalWatch() override;  // puts the previous handlers back
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
@@ -39,7 +47,14 @@ class SignalWatch final : public Source {
 
   private:
     std::function<void()> resize_;
-    struct sigaction old_[5]{};
+    struct sigaction old_[6]{};
+    timer_t timer_{};
+    bool have_timer_ = false;
 };
+
+// What the handler does before it ends the program at once: set by the terminal's last-resort
+// restore while it is armed (null: nothing). It must be safe to call from a signal handler.
+using ForcedEndHook = void (*)();
+void set_forced_end_hook(ForcedEndHook hook);
 
 }  // namespace host

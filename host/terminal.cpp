@@ -59,16 +59,19 @@ std::string errno_text() {
     return std::strerror(errno);
 }
 
-void write_all(int fd, const std::string& s) {
+// Returns 0 or the errno of the failure.
+int write_all(int fd, const std::string& s) {
     const char* p = s.data();
     std::size_t left = s.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 struct CursorState {
@@ -83,9 +86,10 @@ class CursesTerminal final : public Terminal, public Source {
     CursesTerminal(const Device& device, EventPump& pump, Keyboard& keyboard, SignalWatch& signals,
                    const Options& options)
         : device_(device), pump_(pump), keyboard_(keyboard), signals_(signals), options_(options) {}
-    ~CursesTerminal() override;
+    ~CursesTerminal() override { give_back(); }
 
     bool start(std::string& error);
+    std::string give_back() override;
 
     void present(const CellScreen& screen) override;
     void set_final_screen(const CellScreen& screen) override { final_ = screen; }
@@ -133,6 +137,7 @@ class CursesTerminal final : public Terminal, public Source {
     int cursor_visibility_ = -1;  // as last set with curs_set, -1 before
     bool resize_pending_ = false;
     std::optional<CellScreen> final_;
+    bool given_back_ = false;
 };
 
 bool CursesTerminal::start(std::string& error) {
@@ -214,23 +219,31 @@ bool CursesTerminal::start(std::string& error) {
     return true;
 }
 
-CursesTerminal::~CursesTerminal() {
+std::string CursesTerminal::give_back() {
+    if (given_back_) return {};
+    given_back_ = true;
     registration_.reset();
+    const bool had_screen = screen_ != nullptr;
     if (screen_) {
         signals_.on_resize(nullptr);
         set_term(screen_);
         endwin();  // colours, cursor, the normal screen and the shell's modes back
         delscreen(screen_);
+        screen_ = nullptr;
     }
     if (out_file_) std::fclose(out_file_);
     if (in_file_) std::fclose(in_file_);
+    out_file_ = in_file_ = nullptr;
     if (modes_saved_) {
         ::tcsetattr(device_.in_fd, TCSADRAIN, &saved_in_);
         if (device_.out_fd != device_.in_fd) ::tcsetattr(device_.out_fd, TCSADRAIN, &saved_out_);
     }
     emergency_.reset();
-    if (screen_ && options_.print_final_screen && final_)
-        write_all(device_.out_fd, screen_text(*final_, utf8_));
+    if (had_screen && options_.print_final_screen && final_) {
+        if (const int err = write_all(device_.out_fd, screen_text(*final_, utf8_)))
+            return std::strerror(err);
+    }
+    return {};
 }
 
 void CursesTerminal::set_cursor(int visibility) {
