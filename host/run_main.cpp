@@ -30,7 +30,8 @@ int run_main(std::string_view program, const std::function<int()>& body) {
         report(program, "stopped by an unexpected failure");
     }
     if (const FileError e = out.finish()) {
-        report(program, "cannot write to standard output: " + e.reason());
+        report(program, "cannot write to standard output" +
+                            (e.os_errno != 0 ? ": " + e.reason() : std::string()));
         if (status == 0) status = exit_failure;
     }
     if (std::fflush(stderr) != 0 || std::ferror(stderr)) {

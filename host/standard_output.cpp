@@ -70,11 +70,11 @@ FileError StandardOutput::finish() {
     std::cout.flush();
     if (buffer_.error() != 0) return os_failure(buffer_.error());
     // What went through stdio (printf, fwrite): its error flag keeps an earlier failure, whose
-    // reason may be gone by now.
+    // reason may be gone by now (os_errno 0).
     errno = 0;
     const bool flush_failed = std::fflush(stdout) != 0;
     const int err = errno;
-    if (flush_failed || std::ferror(stdout)) return os_failure(err != 0 ? err : EIO);
+    if (flush_failed || std::ferror(stdout)) return os_failure(err);
     // Some file systems report a lost write only when the file is closed: close a copy, so that
     // the descriptor stays for whatever runs after main.
     const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
