@@ -47,7 +47,14 @@ Asynch::Port* Asynch::open_port(int port) const {
 
 int Asynch::device_fault(int base, int port, const host::SerialError& e) {
     errors_[port - 1] = e.describe();
-    return base + static_cast<int>(e.fault);
+    switch (e.fault) {
+        case host::SerialFault::bad_name:
+            return base + code::bad_name_fault;
+        case host::SerialFault::unreachable:  // as a device that is not there
+            return base + static_cast<int>(host::SerialFault::no_device);
+        default:
+            return base + static_cast<int>(e.fault);
+    }
 }
 
 int Asynch::open_a2(int port, int rx_size, int tx_size, int option1, int /*option2*/) {

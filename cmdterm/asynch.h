@@ -24,7 +24,10 @@
 //   209 port already open       210 port not open
 //   211 a line format the device does not carry (it carries 7 data bits, even parity, 1 stop
 //       bit, no flow control, no bit forcing)
-//   221 to 227 as 201 to 207, when setop_a2 opens the device again at the new rate
+//   212 a port name that names nothing (MX8K_COM1 set but empty, a malformed address, an
+//       unknown host); a network port where nothing answers is 201
+//   221 to 227 and 232 as 201 to 207 and 212, when setop_a2 opens the device again at the
+//       new rate
 //
 // Status word bits: 0x10 parity error, 0x20 overrun (the device's, or a full receive queue),
 // 0x40 framing error, 0x80 break received, and the driver's own 0x01 the device hung up (an
@@ -81,6 +84,7 @@ inline constexpr int already_open = 209;
 inline constexpr int not_open = 210;
 inline constexpr int format_not_carried = 211;
 inline constexpr int reopen_fault_base = 220;  // + host::SerialFault, when reopening
+inline constexpr int bad_name_fault = 12;      // + either base
 
 // rdch_a1
 inline constexpr int status_only = 1;  // a receive error is reported; no character taken

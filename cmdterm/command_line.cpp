@@ -1,15 +1,14 @@
 #include "cmdterm/command_line.h"
 
-#include "host/command_line.h"
+#include <string>
 
-#ifndef MX8K_VERSION
-#define MX8K_VERSION "unknown"
-#endif
+#include "cmdterm/menu.h"
+#include "host/command_line.h"
 
 namespace cmdterm {
 namespace {
 
-constexpr const char* help_text =
+constexpr std::string_view help_text =
     "Usage: cmdterm\n"
     "\n"
     "The MX8100 service terminal: sends any controller command and shows the raw bytes.\n"
@@ -18,14 +17,10 @@ constexpr const char* help_text =
     "Each command it sends is shown byte by byte under TRANSMIT; every byte the\n"
     "controller sends back is shown under RECEIVE, each reply on a line of its own.\n"
     "\n"
-    "Keys at the menu:\n"
-    "  A speed (F fast, S slow)   B jog duration (0-9999)   C device address (49-111)\n"
-    "  D Query_Id  E Query  F Query_Name (asks for the index)\n"
-    "  G Auto (asks for the polarization and the satellite name)\n"
-    "  H Jog_East  I Jog_West  J Jog_Down  K Jog_Up  T Az_El_Stop\n"
-    "  L Go_To_Hpol  M Go_To_Vpol  N Skew_Cw  O Skew_Ccw\n"
-    "  P Reset_Az  Q Reset_El  U Reset_Pol  R Autopol_Enable  S Autopol_Disable\n"
-    "  V Misc (asks for two characters)   W exit\n"
+    "Keys at the menu:\n";
+
+constexpr std::string_view help_tail =
+    "\n"
     "Numbers are typed as a line and ended with Enter; a line without a number\n"
     "changes nothing.\n"
     "\n"
@@ -41,7 +36,9 @@ constexpr const char* help_text =
 
 std::optional<int> handle_command_line(std::span<const std::string_view> args, std::ostream& out,
                                        std::ostream& err) {
-    return host::no_argument_command_line("cmdterm", help_text, args, out, err);
+    host::CommandLine line("cmdterm",
+                           std::string(help_text) + menu_help() + std::string(help_tail));
+    return line.parse(args, out, err);
 }
 
 }  // namespace cmdterm

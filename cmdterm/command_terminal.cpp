@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cmdterm/menu.h"
+
 namespace cmdterm {
 namespace {
 
@@ -15,8 +17,6 @@ constexpr int xmit_top = 11, xmit_bottom = 15;
 constexpr int rcv_top = 17, rcv_bottom = 25;
 // Row of the menu area where the prompts start.
 constexpr int prompt_row = 6;
-// Columns of the settings on the menu's first line.
-constexpr int speed_col = 9, duration_col = 23, address_col = 39;
 // An entry that would start beyond this column goes on the next line: 9 entries a line.
 constexpr int last_entry_col = 70;
 constexpr std::size_t uint_line_chars = 12;
@@ -79,9 +79,9 @@ int CommandTerminal::run() {
     draw_main_screen();
     for (;;) {
         con_.gotoxy(1, prompt_row);
-        clreos(con_);
-        const char choice = prompt_alpha_display_rcv("Enter selection (A-W): ", 'W');
-        if (choice == 'W') break;
+        host::clreos(con_);
+        const char choice = prompt_alpha_display_rcv("Enter selection (A-W): ", last_letter);
+        if (menu_command(choice).action == Action::exit) break;
         if (build_choice(choice)) {
             display_xmit_data(xmit_window_info, str, lngth);
             std::uint16_t written = 0;
@@ -149,57 +149,59 @@ void CommandTerminal::draw_main_screen() {
     con_.cputs("TRANSMIT");
     con_.gotoxy(1, rcv_top - 1);
     con_.cputs("RECEIVE");
-    xmit_window_info = window_info{1, xmit_top, screen_right, xmit_bottom, 1, 1};
-    rcv_window_info = window_info{1, rcv_top, screen_right, rcv_bottom, 1, 1};
+    xmit_window_info = host::WindowRecord{1, xmit_top, screen_right, xmit_bottom, 1, 1};
+    rcv_window_info = host::WindowRecord{1, rcv_top, screen_right, rcv_bottom, 1, 1};
 
     con_.window(1, menu_top, screen_right, menu_bottom);
-    con_.cputs("A.Speed:   B.Duration:      C.Address:     D.Query_Id  ");
-    con_.cprintf("Baud: %d  COM%d\n", baud_rate, com_port);
-    con_.cputs("E.Query  F.Query_Name  G.Auto  H.Jog_East I.Jog_West  ");
-    con_.cputs("J.Jog_Down K.Jog_Up\n");
-    con_.cputs("L.Go_To_Hpol M.Go_To_Vpol  N.Skew_Cw O.Skew_Ccw  ");
-    con_.cputs("P.Reset_Az Q.Reset_El\n");
-    con_.cputs("R.Autopol_Enable  S.Autopol_Disable  T.Az_El_Stop  U.Reset_Pol  ");
-    con_.cputs("V.Misc  W.Exit\n");
+    bool first_line = true;
+    for (const MenuCommand& c : menu_commands) {
+        con_.cprintf("%c.%.*s%*s", c.letter, static_cast<int>(c.word.size()), c.word.data(),
+                     c.blanks, "");
+        if (!c.line_end) continue;
+        if (first_line) con_.cprintf("Baud: %d  COM%d", baud_rate, com_port);
+        con_.putch('\n');
+        first_line = false;
+    }
     show_speed();
     show_duration();
     show_address();
 }
 
 void CommandTerminal::show_speed() {
-    con_.gotoxy(speed_col, 1);
+    con_.gotoxy(column_after_word('A'), 1);
     con_.cprintf("%c", speed_code);
 }
 
 void CommandTerminal::show_duration() {
-    con_.gotoxy(duration_col, 1);
+    con_.gotoxy(column_after_word('B'), 1);
     con_.cprintf("%04u", static_cast<unsigned>(duration));
 }
 
 void CommandTerminal::show_address() {
-    con_.gotoxy(address_col, 1);
+    con_.gotoxy(column_after_word('C'), 1);
     con_.cprintf("%03u", static_cast<unsigned>(address));
 }
 
 bool CommandTerminal::build_choice(char choice) {
     using namespace protocol;
-    switch (choice) {
-        case 'A': {
-            const std::uint8_t c = prompt_char("Enter the speed, F or S: ");
-            if (c == 'F' || c == 'S') {
-                speed_code = static_cast<char>(c);
+    const MenuCommand& c = menu_command(choice);
+    switch (c.action) {
+        case Action::set_speed: {
+            const std::uint8_t code = prompt_char("Enter the speed, F or S: ");
+            if (code == 'F' || code == 'S') {
+                speed_code = static_cast<char>(code);
                 show_speed();
             }
             return false;
         }
-        case 'B':
+        case Action::set_duration:
             if (auto v = prompt_uint("Enter the azimuth jog duration (0 - 9999): ");
                 v && *v <= 9999) {
                 duration = *v;
                 show_duration();
             }
             return false;
-        case 'C':
+        case Action::set_address:
             if (auto v = prompt_uint("Enter the device address (49 - 111): ");
                 v && *v >= lowest_address && *v <= highest_address) {
                 address = *v;
@@ -207,19 +209,19 @@ bool CommandTerminal::build_choice(char choice) {
             }
             discard_line_input();
             return false;
-        case 'D':
+        case Action::query_id:
             format_query_id_cmnd(address, str, lngth);
             return true;
-        case 'E':
+        case Action::query:
             format_query_cmnd(address, str, lngth);
             return true;
-        case 'F': {
+        case Action::query_name: {
             const auto sat_index = prompt_uint("Enter the sat_index: ");
             if (!sat_index) return false;  // no number typed: nothing to send
             format_query_name_cmnd(address, *sat_index, str, lngth);
             return true;
         }
-        case 'G': {
+        case Action::auto_move: {
             constexpr char pol_codes[] = {'H', 'V', ' ', 'P'};
             const char code = prompt_alpha_display_rcv(
                 "Enter polarization code, A.H_pol  B.V_pol  C.None  D.Go_To_Target_Pol:", 'D');
@@ -228,58 +230,26 @@ bool CommandTerminal::build_choice(char choice) {
             format_auto_cmnd(address, pol_codes[code - 'A'], sat_name, str, lngth);
             return true;
         }
-        case 'H':
-            format_jog_cmnd(address, 'E', speed_code, duration, str, lngth);
+        case Action::jog:
+            format_jog_cmnd(address, c.code1, speed_code, duration, str, lngth);
             return true;
-        case 'I':
-            format_jog_cmnd(address, 'W', speed_code, duration, str, lngth);
+        case Action::pol:
+            format_pol_cmnd(address, c.code1, str, lngth);
             return true;
-        case 'J':
-            format_jog_cmnd(address, 'D', speed_code, duration, str, lngth);
+        case Action::misc:
+            format_misc_cmnd(address, c.code1, c.code2, str, lngth);
             return true;
-        case 'K':
-            format_jog_cmnd(address, 'U', speed_code, duration, str, lngth);
-            return true;
-        case 'L':
-            format_pol_cmnd(address, 'H', str, lngth);
-            return true;
-        case 'M':
-            format_pol_cmnd(address, 'V', str, lngth);
-            return true;
-        case 'N':
-            format_pol_cmnd(address, 'C', str, lngth);
-            return true;
-        case 'O':
-            format_pol_cmnd(address, 'W', str, lngth);
-            return true;
-        case 'P':
-            format_misc_cmnd(address, 'R', 'A', str, lngth);
-            return true;
-        case 'Q':
-            format_misc_cmnd(address, 'R', 'E', str, lngth);
-            return true;
-        case 'R':
-            format_misc_cmnd(address, 'P', 'N', str, lngth);
-            return true;
-        case 'S':
-            format_misc_cmnd(address, 'P', 'F', str, lngth);
-            return true;
-        case 'T':
-            format_jog_cmnd(address, 'X', speed_code, duration, str, lngth);
-            return true;
-        case 'U':
-            format_misc_cmnd(address, 'R', 'P', str, lngth);
-            return true;
-        case 'V': {
+        case Action::misc_typed: {
             const std::uint8_t first = prompt_char("Enter the first parameter: ");
             const std::uint8_t second = prompt_char("Enter the second parameter: ");
             format_misc_cmnd(address, static_cast<char>(first), static_cast<char>(second), str,
                              lngth);
             return true;
         }
-        default:
-            return false;
+        case Action::exit:
+            break;
     }
+    return false;
 }
 
 void CommandTerminal::wait_for_key_or_line() {
@@ -356,20 +326,21 @@ void CommandTerminal::write_entry(std::uint8_t byte) {
         con_.cprintf("%02x ...  ", byte);
 }
 
-void CommandTerminal::display_xmit_data(window_info& xmit_window, const std::uint8_t* frame,
+void CommandTerminal::display_xmit_data(host::WindowRecord& xmit_window, const std::uint8_t* frame,
                                         std::uint16_t count) {
-    window_info saved;
-    window_swap_curr_new(con_, saved, xmit_window);
+    host::WindowRecord saved;
+    host::window_swap_curr_new(con_, saved, xmit_window);
     for (std::uint16_t i = 0; i < count; ++i) {
-        if ((i == 0 && con_.wherex() != 1) || con_.wherex() > last_entry_col) window_newline(con_);
+        if ((i == 0 && con_.wherex() != 1) || con_.wherex() > last_entry_col)
+            host::window_newline(con_);
         write_entry(frame[i]);
     }
-    xmit_window = window_save(con_);
-    window_restore(con_, saved);
+    xmit_window = host::window_save(con_);
+    host::window_restore(con_, saved);
 }
 
 void CommandTerminal::display_rcv_data() {
-    window_info saved;
+    host::WindowRecord saved;
     bool active = false;
     for (;;) {
         std::uint8_t ch = 0;
@@ -380,24 +351,25 @@ void CommandTerminal::display_rcv_data() {
         // a receive error ends the reading.
         if (!error && result != 0) break;
         if (!active) {
-            window_swap_curr_new(con_, saved, rcv_window_info);
+            host::window_swap_curr_new(con_, saved, rcv_window_info);
             active = true;
         }
         if (error) {
-            window_newline(con_);
+            host::window_newline(con_);
             con_.cprintf("Status Error: %04x  ", static_cast<unsigned>(status));
             rcv_after_status_ = true;
             continue;
         }
         const bool new_reply = reply_separator.starts_new_reply();
-        if (new_reply || rcv_after_status_ || con_.wherex() > last_entry_col) window_newline(con_);
+        if (new_reply || rcv_after_status_ || con_.wherex() > last_entry_col)
+            host::window_newline(con_);
         rcv_after_status_ = false;
         write_entry(ch);
         reply_separator.shown(ch);
     }
     if (active) {
-        rcv_window_info = window_save(con_);
-        window_restore(con_, saved);
+        rcv_window_info = host::window_save(con_);
+        host::window_restore(con_, saved);
     }
 }
 

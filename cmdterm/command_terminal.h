@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "cmdterm/asynch.h"
-#include "cmdterm/text_window.h"
 #include "host/platform.h"
+#include "host/text_window.h"
 #include "protocol/frames.h"
 
 namespace cmdterm {
@@ -44,8 +44,8 @@ class CommandTerminal {
     // rcv_etx_found and rcv_etx_cnt: where one received reply ends and the next begins.
     protocol::ReplySeparator reply_separator;
 
-    window_info xmit_window_info;
-    window_info rcv_window_info;
+    host::WindowRecord xmit_window_info;
+    host::WindowRecord rcv_window_info;
 
   private:
     bool start_up();
@@ -64,7 +64,7 @@ class CommandTerminal {
     void discard_line_input();
     void read_sat_name();
 
-    void display_xmit_data(window_info& xmit_window, const std::uint8_t* frame,
+    void display_xmit_data(host::WindowRecord& xmit_window, const std::uint8_t* frame,
                            std::uint16_t count);
     void display_rcv_data();
     void write_entry(std::uint8_t byte);

@@ -116,34 +116,6 @@ std::string format_long_value(std::int32_t v) {
     return s;
 }
 
-int convert_deg_min_to_deg(double& x) {
-    if (!std::isfinite(x)) return 1;
-    // The minutes are read from the decimal digits of the entry, not from its binary value:
-    // 1.60 is 1.6000000000000000888 in binary, and (x - 1) / 0.6 comes out above 1. The
-    // shortest decimal that reads back as x is the entry as typed (for up to 15 significant
-    // digits), so that every DD.60 reads alike and 38.599 is 38 degrees 59.9 minutes.
-    char buf[400];
-    const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed);
-    if (ec != std::errc()) return 1;
-    const std::string_view digits(buf, static_cast<std::size_t>(end - buf));
-    const std::size_t point = digits.find('.');
-    const std::string_view frac =
-        point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
-    // More than 60 minutes: a fraction above .6, digit by digit.
-    if (!frac.empty() &&
-        (frac[0] > '6' || (frac[0] == '6' && frac.find_first_not_of('0', 1) != frac.npos)))
-        return 1;
-    double fraction = 0.0;  // the digits after the point, as 0.ddd
-    if (!frac.empty()) {
-        const std::string text = "0." + std::string(frac);
-        std::from_chars(text.data(), text.data() + text.size(), fraction);
-    }
-    const double degrees = fraction / minute_divisor;
-    x = std::trunc(x) + (x < 0.0 ? -degrees : degrees);
-    return 0;
-}
-
 std::int32_t long_fix(double d) {
     constexpr double lowest = std::numeric_limits<std::int32_t>::min();
     constexpr double highest = std::numeric_limits<std::int32_t>::max();
@@ -165,10 +137,7 @@ std::int32_t shown_offset(double offset) {
 
 void Calibration::locate_satellite(double& azim_rad, double& elev_rad, double& azim_deg,
                                    double& elev_deg) {
-    geo.get_satellite_mount_vectors();
-    geo.get_azim_elev_given_pointing_vec(azim_rad, elev_rad);
-    if (azim_rad > pi) azim_rad -= two_pi;
-    if (elev_rad > pi) elev_rad -= two_pi;
+    pointing::locate_satellite(geo, azim_rad, elev_rad);
     azim_deg = rad_to_deg(azim_rad) * tenths_factor;
     elev_deg = rad_to_deg(elev_rad) * tenths_factor;
 }
@@ -209,15 +178,24 @@ std::array<std::int32_t, 6> Calibration::shown_results() {
     return r;
 }
 
+pointing::SiteValues Calibration::site_values() const {
+    pointing::SiteValues v;
+    v.latitude = ant_lat_entry;
+    v.longitude = ant_lon_entry;
+    v.sightings[0] = {sat1_lon_entry, azim1_cnt, elev1_cnt};
+    v.sightings[1] = {sat2_lon_entry, azim2_cnt, elev2_cnt};
+    return v;
+}
+
 namespace {
 
 // An angle of the site, entered as degrees.minutes, until it converts and lies within limit.
 bool read_site_angle(CalibrationFront& front, int row, std::string_view msg, double limit,
-                     double& deg) {
+                     double& deg, double& entry) {
     for (;;) {
         const auto v = front.double_input(value_col, row, msg);
         if (!v) return false;
-        deg = *v;
+        deg = entry = *v;
         if (convert_deg_min_to_deg(deg) == 0 && std::fabs(deg) <= limit) break;
         front.entry_refused(row);
     }
@@ -238,8 +216,8 @@ bool read_count(CalibrationFront& front, int row, std::string_view msg, std::int
 }
 
 // A satellite's longitude (decimal degrees) and its two counts, from the longitude's row on.
-bool read_sighting(CalibrationFront& front, Calibration& c, int lon_row, std::int32_t& azim_cnt,
-                   std::int32_t& elev_cnt) {
+bool read_sighting(CalibrationFront& front, Calibration& c, int lon_row, double& lon_entry,
+                   std::int32_t& azim_cnt, std::int32_t& elev_cnt) {
     for (;;) {
         const auto v = front.double_input(value_col, lon_row, sat_lon_msg);
         if (!v) return false;
@@ -248,6 +226,7 @@ bool read_sighting(CalibrationFront& front, Calibration& c, int lon_row, std::in
         front.entry_refused(lon_row);
     }
     front.entry_accepted(lon_row);
+    lon_entry = c.double_val;
     c.geo.sat_lon = deg_to_rad(c.double_val);
     return read_count(front, lon_row + 1, sat_azim_msg, azim_cnt) &&
            read_count(front, lon_row + 2, sat_elev_msg, elev_cnt);
@@ -256,19 +235,23 @@ bool read_sighting(CalibrationFront& front, Calibration& c, int lon_row, std::in
 }  // namespace
 
 int run_calibration(Calibration& c, CalibrationFront& front) {
-    if (!read_site_angle(front, row_ant_lat, ant_lat_msg, lat_limit, c.ant_lat_deg))
+    if (!read_site_angle(front, row_ant_lat, ant_lat_msg, lat_limit, c.ant_lat_deg,
+                         c.ant_lat_entry))
         return exit_input_ended;
     c.geo.ant_lat = deg_to_rad(c.ant_lat_deg);
-    if (!read_site_angle(front, row_ant_lon, ant_lon_msg, lon_limit, c.ant_lon_deg))
+    if (!read_site_angle(front, row_ant_lon, ant_lon_msg, lon_limit, c.ant_lon_deg,
+                         c.ant_lon_entry))
         return exit_input_ended;
     c.geo.ant_lon = deg_to_rad(c.ant_lon_deg);
 
-    if (!read_sighting(front, c, row_sat1_lon, c.azim1_cnt, c.elev1_cnt)) return exit_input_ended;
+    if (!read_sighting(front, c, row_sat1_lon, c.sat1_lon_entry, c.azim1_cnt, c.elev1_cnt))
+        return exit_input_ended;
     c.geo.get_antenna_vectors();
     c.locate_satellite(c.azim1_rad, c.elev1_rad, c.azim1_deg, c.elev1_deg);
 
     // The site's vectors stay as they are for the second satellite.
-    if (!read_sighting(front, c, row_sat2_lon, c.azim2_cnt, c.elev2_cnt)) return exit_input_ended;
+    if (!read_sighting(front, c, row_sat2_lon, c.sat2_lon_entry, c.azim2_cnt, c.elev2_cnt))
+        return exit_input_ended;
     c.locate_satellite(c.azim2_rad, c.elev2_rad, c.azim2_deg, c.elev2_deg);
 
     switch (c.compute_results()) {

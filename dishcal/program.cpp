@@ -1,41 +1,32 @@
 #include "dishcal/program.h"
 
-#include "host/command_line.h"
-
 #include <ostream>
 
-#include "dishcal/calibration.h"
+#include "dishcal/command_line.h"
 #include "dishcal/line_front.h"
+#include "host/quoted.h"
+#include "host/version.h"
+#include "pointing/site_file.h"
 
 namespace dishcal {
-namespace {
-
-constexpr std::string_view help_text =
-    "Usage: dishcal [--help | --version]\n"
-    "\n"
-    "The MX8100 antenna calibration calculator. It asks for the antenna site's latitude and\n"
-    "longitude (degrees.minutes) and, for two geostationary satellites, the longitude\n"
-    "(degrees.tenths) and the azimuth and elevation counts the controller showed on each, and\n"
-    "works out the six numbers to key into the controller in its configuration mode: the\n"
-    "azimuth and elevation display gains and display offsets, and the azimuth and elevation\n"
-    "constants.\n"
-    "\n"
-    "When standard input is not a terminal, the eight entries are read one a line in that\n"
-    "order, a line that is not a valid entry is skipped, and the values and results are\n"
-    "written to standard output as plain lines:\n"
-    "\n"
-    "  printf '38.30\\n-95.15\\n-101.0\\n23000\\n31000\\n-125.0\\n41000\\n27000\\n' | dishcal\n"
-    "\n"
-    "Exit status: 0 the results were shown; 1 the two satellites are too close together\n"
-    "(Error 1 or Error 2); 2 a wrong argument, or the input ended before every entry.\n";
-
-}  // namespace
 
 int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
-    if (auto status = host::no_argument_command_line("dishcal", help_text, args, io.out, io.err))
-        return *status;
-    if (io.input_is_terminal) return io.run_screen();
-    return run_line_calculator(io.in, io.out, io.err);
+    Options options;
+    if (auto status = handle_command_line(args, io.out, io.err, options)) return *status;
+    Calibration c;
+    const int status =
+        io.input_is_terminal ? io.run_screen(c) : run_line_calculator(io.in, io.out, io.err, c);
+    if (status != exit_ok || options.site.empty()) return status;
+    const std::string text = pointing::format_site_file(
+        c.site_values(),
+        std::string("MX8100 site calibration, written by dishcal ") + host::version + ".");
+    if (const std::string why = io.write_file(options.site, text); !why.empty()) {
+        io.out.flush();
+        io.err << "dishcal: cannot write the site file " << host::quoted(options.site) << ": "
+               << why << "\n";
+        return exit_site_unwritten;
+    }
+    return status;
 }
 
 }  // namespace dishcal

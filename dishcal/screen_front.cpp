@@ -11,41 +11,11 @@ void ScreenFront::draw() {
     con_.window(1, 1, host::screen_cols, host::screen_rows);
     con_.clrscr();
     con_.cputs(banner);
-    window_restore(data_window);
+    host::window_restore(con_, data_window);
     for (const Label& l : labels) {
         con_.gotoxy(1, l.row);
         con_.cputs(l.text);
     }
-}
-
-WindowRecord ScreenFront::active() const {
-    const host::Area& a = con_.area();
-    return {a.left, a.top, a.right, a.bottom, con_.wherex(), con_.wherey()};
-}
-
-void ScreenFront::window_restore(const WindowRecord& w) {
-    con_.window(w.left, w.top, w.right, w.bottom);
-    con_.gotoxy(w.col, w.row);
-}
-
-void ScreenFront::window_display(const WindowRecord& w, std::string_view text) {
-    const WindowRecord saved = active();
-    con_.window(w.left, w.top, w.right, w.bottom);
-    con_.clrscr();
-    con_.cputs(text);
-    window_restore(saved);
-}
-
-void ScreenFront::window_clear(const WindowRecord& w) {
-    const WindowRecord saved = active();
-    con_.window(w.left, w.top, w.right, w.bottom);
-    con_.clrscr();
-    window_restore(saved);
-}
-
-void ScreenFront::gotoxy_clreol(int col, int row) {
-    con_.gotoxy(col, row);
-    con_.clreol();
 }
 
 // A long entry (or the value shown for it) runs on into the rows below, which hold nothing
@@ -53,7 +23,7 @@ void ScreenFront::gotoxy_clreol(int col, int row) {
 void ScreenFront::repaint_below(int row) {
     const int bottom = data_window.bottom - data_window.top + 1;
     for (int r = row + 1; r <= bottom; ++r) {
-        gotoxy_clreol(1, r);
+        host::gotoxy_clreol(con_, 1, r);
         con_.cputs(label_of(r));
     }
 }
@@ -61,15 +31,15 @@ void ScreenFront::repaint_below(int row) {
 template <class Parse>
 auto ScreenFront::read_entry(int col, int row, std::string_view msg_str, Parse parse)
     -> decltype(parse(std::string_view{})) {
-    window_display(msg_window, msg_str);
+    host::window_display(con_, msg_window, msg_str);
     decltype(parse(std::string_view{})) v;
     while (!v) {
-        gotoxy_clreol(col, row);
+        host::gotoxy_clreol(con_, col, row);
         const std::string line = con_.read_line(max_entry_chars);  // echoed as glyphs
         repaint_below(row);
         v = parse(line);
     }
-    window_clear(msg_window);
+    host::window_clear(con_, msg_window);
     return v;
 }
 
@@ -98,13 +68,17 @@ void ScreenFront::show_results(const std::array<std::int32_t, 6>& results) {
         con_.gotoxy(value_col, row_first_result + static_cast<int>(i));
         con_.cputs(format_long_value(results[i]));
     }
-    window_display(msg_window, terminate_msg);
+    host::window_display(con_, msg_window, terminate_msg);
     con_.window(1, 1, host::screen_cols, host::screen_rows);
     con_.gotoxy(1, 24);
 }
 
 int run_screen_calculator(host::Console& console) {
     Calibration c;
+    return run_screen_calculator(console, c);
+}
+
+int run_screen_calculator(host::Console& console, Calibration& c) {
     ScreenFront front(console);
     front.draw();
     return run_calibration(c, front);

@@ -7,30 +7,19 @@
 
 #include "dishcal/calibration.h"
 #include "host/console.h"
+#include "host/text_window.h"
 
 namespace dishcal {
-
-// An area of the screen (screen coordinates) and the cursor position last used in it.
-struct WindowRecord {
-    int left = 1, top = 1, right = 80, bottom = 25;
-    int col = 1, row = 1;
-};
 
 class ScreenFront final : public CalibrationFront {
   public:
     explicit ScreenFront(host::Console& console) : con_(console) {}
 
-    WindowRecord data_window{1, 3, 80, 19};
-    WindowRecord msg_window{1, 21, 80, 25};
+    host::WindowRecord data_window{1, 3, 80, 19};
+    host::WindowRecord msg_window{1, 21, 80, 25};
 
     // Clears the screen, prints the banner and the labels; the data area is left active.
     void draw();
-
-    void window_restore(const WindowRecord& w);
-    // Shows text in w's area (cleared first); the active area and cursor stay as they were.
-    void window_display(const WindowRecord& w, std::string_view text);
-    void window_clear(const WindowRecord& w);
-    void gotoxy_clreol(int col, int row);
 
     std::optional<double> double_input(int col, int row, std::string_view msg_str) override;
     std::optional<std::int32_t> long_input(int col, int row, std::string_view msg_str) override;
@@ -39,7 +28,6 @@ class ScreenFront final : public CalibrationFront {
     void show_results(const std::array<std::int32_t, 6>& results) override;
 
   private:
-    WindowRecord active() const;
     template <class Parse>
     auto read_entry(int col, int row, std::string_view msg_str, Parse parse)
         -> decltype(parse(std::string_view{}));
@@ -48,7 +36,8 @@ class ScreenFront final : public CalibrationFront {
     host::Console& con_;
 };
 
-// The whole calculator on a console; returns the exit status.
+// The whole calculator on a console; returns the exit status. c holds the entries and results.
 int run_screen_calculator(host::Console& console);
+int run_screen_calculator(host::Console& console, Calibration& c);
 
 }  // namespace dishcal

@@ -52,7 +52,7 @@ void PollPump::run(std::int64_t timeout_us) {
     std::vector<Source*> owners;
     for (Source* s : sources()) {
         if (int fd = s->poll_fd(); fd >= 0) {
-            fds.push_back(pollfd{fd, POLLIN, 0});
+            fds.push_back(pollfd{fd, s->poll_events(), 0});
             owners.push_back(s);
         }
     }

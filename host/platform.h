@@ -30,7 +30,9 @@ class TtySerialOpener final : public SerialOpener {
   public:
     std::unique_ptr<SerialPort> open(int port, int baud, std::size_t rx_capacity,
                                      SerialError& error) override {
-        return TtySerialPort::open(serial_device_for(port), baud, rx_capacity, error);
+        const std::string device = serial_device_for(port, error);
+        if (error) return nullptr;
+        return TtySerialPort::open(device, baud, rx_capacity, error);
     }
 };
 

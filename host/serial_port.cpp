@@ -52,7 +52,9 @@ void SerialPort::note_line_status(const LineStatus& s) {
 }
 
 std::string SerialError::describe() const {
-    const std::string reason = os_errno ? std::string(": ") + std::strerror(os_errno) : "";
+    const std::string reason = !detail.empty() ? ": " + detail
+                               : os_errno      ? std::string(": ") + std::strerror(os_errno)
+                                               : "";
     switch (fault) {
         case SerialFault::none:
             return "no error";
@@ -73,14 +75,30 @@ std::string SerialError::describe() const {
             return "serial line error on " + device + reason;
         case SerialFault::hang_up:
             return device + " hung up (the device went away)" + reason;
+        case SerialFault::bad_name:
+            return device.empty() ? detail : "bad port name " + device + reason;
+        case SerialFault::unreachable:
+            return "cannot connect to " + device + reason;
     }
     return "serial error";
 }
 
-std::string serial_device_for(int port) {
-    const char* name = port == 2 ? "MX8K_COM2" : "MX8K_COM1";
-    if (const char* v = std::getenv(name); v && *v) return v;
-    return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+std::string serial_device_for(int port, SerialError& error) {
+    error = SerialError{};
+    const std::string name = port == 2 ? "MX8K_COM2" : "MX8K_COM1";
+    const std::string builtin = port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+    if (const char* v = std::getenv(name.c_str())) {
+        if (*v) return v;
+        error = SerialError{SerialFault::bad_name, 0, "", name + " is set but empty"};
+        return "";
+    }
+    if (std::getenv("MX8K_NO_BUILTIN_PORTS")) {
+        error = SerialError{SerialFault::bad_name, 0, "",
+                            name + " is not set, and the built-in " + builtin +
+                                " is refused while MX8K_NO_BUILTIN_PORTS is set"};
+        return "";
+    }
+    return builtin;
 }
 
 }  // namespace host

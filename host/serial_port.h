@@ -24,12 +24,21 @@ enum class SerialFault {
     bad_setting,  // a rate or line setting the device refuses
     io_error,     // a read or write failed
     hang_up,      // the other end went away (an adapter pulled out, a closed pseudo-terminal)
+    bad_name,     // a port name that names nothing: set but empty, a malformed address
+    unreachable,  // nothing answers at the port's network address (refused, timed out)
 };
 
 struct SerialError {
+    SerialError() = default;
+    SerialError(SerialFault f, int err, std::string dev, std::string why = {})
+        : fault(f), os_errno(err), device(std::move(dev)), detail(std::move(why)) {}
+
     SerialFault fault = SerialFault::none;
     int os_errno = 0;
     std::string device;
+    // What the system's error number cannot say (why a name is refused, what a server
+    // answered); shown in place of it when set.
+    std::string detail;
 
     explicit operator bool() const { return fault != SerialFault::none; }
     // One line for the user: what failed, the system's reason and what may help.
@@ -117,6 +126,10 @@ class TtySerialPort final : public SerialPort {
 bool baud_supported(int baud);
 
 // The device of port 1 or 2: MX8K_COM1 or MX8K_COM2 when set, else /dev/ttyS0 or /dev/ttyS1.
-std::string serial_device_for(int port);
+// A variable that is set but empty is a mistake, never the hardware port; and while
+// MX8K_NO_BUILTIN_PORTS is set (the test suite sets it) the built-in devices are refused too,
+// so that nothing can reach the machine's own serial ports by accident. A refused name
+// returns "" and fills error (bad_name).
+std::string serial_device_for(int port, SerialError& error);
 
 }  // namespace host

@@ -1,5 +1,5 @@
 #include "sim/console_commands.h"
-#include "sim/quoted.h"
+#include "host/quoted.h"
 
 #include <cctype>
 #include <charconv>
@@ -158,7 +158,7 @@ ConsoleOutcome run_console_command(ControllerModel& model, std::string_view line
     }
     if (cmd == "help") return done("commands:\n" + console_help());
     if (cmd == "quit" || cmd == "exit") return ConsoleOutcome{true, true, ""};
-    return refused("unknown command " + quoted(cmd) + " (help lists the commands)");
+    return refused("unknown command " + host::quoted(cmd) + " (help lists the commands)");
 }
 
 std::string status_report(const ControllerModel& m) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -208,30 +209,19 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
 
 int start(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
+    sim::Options options;
+    if (auto status = sim::read_command_line(args, options, std::cout, std::cerr)) return *status;
     std::string error;
-    const auto opt = sim::parse_options(args, error);
-    if (!opt) {
-        std::fprintf(stderr, "mx8ksim: %s\nTry \"mx8ksim --help\".\n", error.c_str());
-        return 2;
-    }
-    if (opt->help) {
-        std::fputs(sim::help_text().c_str(), stdout);
-        return 0;
-    }
-    if (opt->version) {
-        std::printf("mx8ksim (mx8k) %s\n", MX8K_VERSION);
-        return 0;
-    }
     std::vector<sim::Satellite> sats = sim::builtin_satellites();
-    if (!opt->sats_file.empty()) {
-        auto loaded = sim::load_satellites(opt->sats_file, error);
+    if (!options.sats_file.empty()) {
+        auto loaded = sim::load_satellites(options.sats_file, error);
         if (!loaded) {
             std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
             return 2;
         }
         sats = std::move(*loaded);
     }
-    return run(*opt, std::move(sats));
+    return run(options, std::move(sats));
 }
 
 }  // namespace

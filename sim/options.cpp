@@ -1,133 +1,38 @@
 #include "sim/options.h"
 
-#include <charconv>
-
+#include "host/command_line.h"
 #include "host/serial_port.h"
 #include "sim/console_commands.h"
-#include "sim/quoted.h"
 
 namespace sim {
-namespace {
 
-std::optional<long> number(std::string_view s, long lo, long hi) {
-    long v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
-    return v;
-}
+std::optional<int> read_command_line(std::span<const std::string_view> args, Options& o,
+                                     std::ostream& out, std::ostream& err) {
+    host::CommandLine line("mx8ksim", help_text(), "--help,-h");
+    line.flag("--no-stdin", o.no_stdin);
+    line.number("--address", o.address, 49, 111);
+    line.number("--baud", o.baud, 50, 115200);
+    line.number("--rate", o.rate, 1, 100000);
+    line.text("--sats", o.sats_file);
+    line.text("--log", o.log_file);
+    line.text("--link", o.link);
+    const CLI::Option* device = line.text("--device", o.device);
+    const CLI::Option* tcp = line.number("--tcp", o.tcp_port, 0, 65535);
 
-}  // namespace
-
-std::optional<Options> parse_options(std::span<const std::string_view> args, std::string& error) {
-    Options o;
-    int transports = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string_view> inline_value;
-        if (arg.starts_with("--")) {
-            if (const auto eq = arg.find('='); eq != std::string_view::npos) {
-                inline_value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        auto fail = [&](const std::string& what) -> std::optional<Options> {
-            error = what;
-            return std::nullopt;
-        };
-        auto flag = [&]() {
-            if (inline_value) {
-                error = std::string(arg) + " takes no value";
-                return false;
-            }
-            return true;
-        };
-        auto value = [&]() -> std::optional<std::string_view> {
-            if (inline_value) return inline_value;
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        auto numeric = [&](long lo, long hi) -> std::optional<long> {
-            const auto v = value();
-            if (!v) {
-                error = std::string(arg) + " needs a value";
-                return std::nullopt;
-            }
-            const auto n = number(*v, lo, hi);
-            if (!n)
-                error = std::string(arg) + ": " + quoted(*v) + " is not a number from " +
-                        std::to_string(lo) + " to " + std::to_string(hi);
-            return n;
-        };
-        auto text = [&]() -> std::optional<std::string> {
-            const auto v = value();
-            if (!v || v->empty()) {
-                error = std::string(arg) + " needs a value";
-                return std::nullopt;
-            }
-            return std::string(*v);
-        };
-
-        if (arg == "--help" || arg == "-h") {
-            if (!flag()) return std::nullopt;
-            o.help = true;
-        } else if (arg == "--version") {
-            if (!flag()) return std::nullopt;
-            o.version = true;
-        } else if (arg == "--no-stdin") {
-            if (!flag()) return std::nullopt;
-            o.no_stdin = true;
-        } else if (arg == "--address") {
-            const auto n = numeric(49, 111);
-            if (!n) return std::nullopt;
-            o.address = static_cast<int>(*n);
-        } else if (arg == "--baud") {
-            const auto n = numeric(50, 115200);
-            if (!n) return std::nullopt;
-            if (!host::baud_supported(static_cast<int>(*n)))
-                return fail("--baud: " + std::to_string(*n) +
-                            " is not a serial rate (300, 1200, 2400, 4800, 9600, 19200, ...)");
-            o.baud = static_cast<int>(*n);
-        } else if (arg == "--rate") {
-            const auto n = numeric(1, 100000);
-            if (!n) return std::nullopt;
-            o.rate = static_cast<int>(*n);
-        } else if (arg == "--sats") {
-            const auto t = text();
-            if (!t) return std::nullopt;
-            o.sats_file = *t;
-        } else if (arg == "--log") {
-            const auto t = text();
-            if (!t) return std::nullopt;
-            o.log_file = *t;
-        } else if (arg == "--link") {
-            const auto t = text();
-            if (!t) return std::nullopt;
-            o.link = *t;
-        } else if (arg == "--device") {
-            const auto t = text();
-            if (!t) return std::nullopt;
-            o.device = *t;
-            o.transport = Transport::device;
-            ++transports;
-        } else if (arg == "--tcp") {
-            const auto n = numeric(0, 65535);
-            if (!n) return std::nullopt;
-            o.tcp_port = static_cast<int>(*n);
-            o.transport = Transport::tcp;
-            ++transports;
-        } else {
-            return fail("unknown argument " + quoted(args[i]) + " (--help lists them)");
-        }
-    }
-    if (transports > 1) {
-        error = "give one of --device and --tcp, once";
-        return std::nullopt;
-    }
-    if (!o.link.empty() && o.transport != Transport::pty) {
-        error = "--link names the pseudo-terminal; it cannot go with --device or --tcp";
-        return std::nullopt;
-    }
-    return o;
+    line.app().final_callback([&] {
+        if (!host::baud_supported(o.baud))
+            throw CLI::ValidationError("--baud: " + std::to_string(o.baud) +
+                                       " is not a serial rate (300, 1200, 2400, 4800, 9600, "
+                                       "19200, ...)");
+        if (device->count() + tcp->count() > 1)
+            throw CLI::ValidationError("give one of --device and --tcp, once");
+        if (device->count()) o.transport = Transport::device;
+        if (tcp->count()) o.transport = Transport::tcp;
+        if (!o.link.empty() && o.transport != Transport::pty)
+            throw CLI::ValidationError(
+                "--link names the pseudo-terminal; it cannot go with --device or --tcp");
+    });
+    return line.parse(args, out, err);
 }
 
 std::string help_text() {

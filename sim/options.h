@@ -1,6 +1,7 @@
 #pragma once
-// The command line of mx8ksim.
+// The command line of mx8ksim: its options, read in one place.
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,13 +21,13 @@ struct Options {
     std::string sats_file;
     std::string log_file;  // --log: every byte in and out, in hex
     bool no_stdin = false;
-    bool help = false;
-    bool version = false;
 };
 
-// The arguments after the program name. On a bad argument returns nothing and sets error to
-// a message for the user.
-std::optional<Options> parse_options(std::span<const std::string_view> args, std::string& error);
+// args: after the program name. Returns the exit status when the command line is answered
+// here (--help, --version, a bad argument, each written to out or err), or nothing when the
+// simulator is to run with the options read.
+std::optional<int> read_command_line(std::span<const std::string_view> args, Options& options,
+                                     std::ostream& out, std::ostream& err);
 
 std::string help_text();
 

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "host/quoted.h"
 #include "host/regular_file.h"
-#include "sim/quoted.h"
 
 namespace sim {
 namespace {
@@ -45,17 +45,18 @@ std::optional<std::string> parse_line(std::string_view line, Satellite& out) {
     const std::string_view name = fields[0];
     if (name.empty()) return std::string("the satellite name is empty");
     if (name.size() > name_width)
-        return "the satellite name " + quoted(name) + " is longer than 10 characters";
+        return "the satellite name " + host::quoted(name) + " is longer than 10 characters";
     for (char c : name) {
         if (c < 0x20 || c > 0x7E)
             return std::string("the satellite name holds a character that is not printable ASCII");
     }
     const auto az = parse_count(fields[1]);
-    if (!az) return "the azimuth " + quoted(fields[1]) + " is not a count from 0 to 65535";
+    if (!az) return "the azimuth " + host::quoted(fields[1]) + " is not a count from 0 to 65535";
     const auto el = parse_count(fields[2]);
-    if (!el) return "the elevation " + quoted(fields[2]) + " is not a count from 0 to 65535";
+    if (!el) return "the elevation " + host::quoted(fields[2]) + " is not a count from 0 to 65535";
     const std::string pol = upper(fields[3]);
-    if (pol != "H" && pol != "V") return "the polarization " + quoted(fields[3]) + " is not H or V";
+    if (pol != "H" && pol != "V")
+        return "the polarization " + host::quoted(fields[3]) + " is not H or V";
     out = Satellite{std::string(name), *az, *el, pol[0]};
     return std::nullopt;
 }
@@ -99,7 +100,7 @@ std::optional<std::vector<Satellite>> parse_satellites(std::string_view text,
         if (sats.size() == max_satellites)
             return fail("more than 40 satellites (the controller stores 40)");
         if (auto dup = find_satellite(sats, s.name))
-            return fail("the satellite name " + quoted(s.name) + " is already used on line " +
+            return fail("the satellite name " + host::quoted(s.name) + " is already used on line " +
                         std::to_string(line_of[*dup]));
         sats.push_back(std::move(s));
         line_of.push_back(line_no);

@@ -15,8 +15,8 @@ inline constexpr int file_not_found = 53;
 inline constexpr int port_in_use = 55;  // another program holds the port
 inline constexpr int device_io = 57;    // a failed read or write, overrun, framing, break
 inline constexpr int past_end_of_file = 62;
-inline constexpr int bad_device = 64;          // no such port number, or a rate the port refuses
-inline constexpr int device_unavailable = 68;  // no device there, or not a serial device
+inline constexpr int bad_device = 64;          // a port name or rate the serial layer refuses
+inline constexpr int device_unavailable = 68;  // no device there, not a serial one, no answer
 inline constexpr int buffer_overflow = 69;     // more bytes came than the receive buffer holds
 inline constexpr int permission_denied = 70;   // the user may not open the port
 }  // namespace error_number

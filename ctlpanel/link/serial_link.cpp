@@ -40,12 +40,14 @@ int number_for(host::SerialFault fault) {
     switch (fault) {
         case host::SerialFault::no_device:
         case host::SerialFault::not_a_tty:
+        case host::SerialFault::unreachable:
             return error_number::device_unavailable;
         case host::SerialFault::busy:
             return error_number::port_in_use;
         case host::SerialFault::permission:
             return error_number::permission_denied;
         case host::SerialFault::bad_setting:
+        case host::SerialFault::bad_name:
             return error_number::bad_device;
         case host::SerialFault::none:
         case host::SerialFault::io_error:

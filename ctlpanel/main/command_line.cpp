@@ -43,7 +43,8 @@ constexpr std::string_view help_text =
 
 std::optional<int> handle_command_line(std::span<const std::string_view> args, std::ostream& out,
                                        std::ostream& err) {
-    return host::no_argument_command_line("ctlpanel", help_text, args, out, err);
+    host::CommandLine line("ctlpanel", std::string(help_text));
+    return line.parse(args, out, err);
 }
 
 }  // namespace panel

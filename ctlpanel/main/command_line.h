@@ -5,11 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/command_line.h"
-
 namespace panel {
-
-inline constexpr int exit_usage = host::exit_usage;
 
 // Handles --help and --version (status 0) and refuses any other argument (status 2). With no
 // arguments returns nothing: the panel runs.

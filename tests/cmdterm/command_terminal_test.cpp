@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/testing/fake_platform.h"
+#include "host/testing/scoped_env.h"
 #include "test_support.h"
 
 namespace cmdterm {
@@ -387,6 +388,26 @@ TEST_F(Terminal, AMissingDeviceIsAnOpenErrorWithTheSystemsReason) {
         << row(2);
     EXPECT_NE(reason.find("MX8K_COM1"), std::string::npos) << reason;
     EXPECT_EQ(row(4), "");
+}
+
+TEST_F(Terminal, AnEmptyOrMissingDeviceNameIsABadNameNeverTheHardwarePort) {
+    struct Case {
+        std::optional<std::string> com1;
+        std::string reason;
+    };
+    for (const Case& c :
+         {Case{"", "MX8K_COM1 is set but empty"},
+          Case{std::nullopt,
+               "MX8K_COM1 is not set, and the built-in /dev/ttyS0 is refused while"}}) {
+        host::testing::ScopedEnv env;
+        env.set("MX8K_COM1", c.com1).set("MX8K_NO_BUILTIN_PORTS", "1");
+        host::TtySerialOpener opener;
+        use_opener(opener);
+        run("DA");
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(row(1), "Open Error 212");
+        EXPECT_EQ(row(2).rfind(c.reason, 0), 0u) << row(2);
+    }
 }
 
 TEST_F(Terminal, ARefusedRateIsASetOptionsErrorAndThePortIsClosed) {

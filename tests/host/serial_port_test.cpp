@@ -8,8 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "host/platform.h"
 #include "host/pty.h"
+#include "host/testing/scoped_env.h"
 
 namespace host {
 namespace {
@@ -123,12 +127,55 @@ TEST(SerialOpen, PermissionDeniedHintsAtTheDialoutGroup) {
     EXPECT_NE(e.describe().find("Permission denied"), std::string::npos);
 }
 
-TEST(SerialDevice, EnvironmentNamesTheDevice) {
-    ::unsetenv("MX8K_COM2");
-    EXPECT_EQ(serial_device_for(2), std::string("/dev/tty") + "S1");
-    ::setenv("MX8K_COM2", "/tmp/sim-link", 1);
-    EXPECT_EQ(serial_device_for(2), "/tmp/sim-link");
-    ::unsetenv("MX8K_COM2");
+// Only names are looked at here: no device is opened.
+TEST(SerialDevice, EnvironmentNamesTheDeviceAndAnEmptyNameIsNeverTheHardwarePort) {
+    using V = std::optional<std::string>;
+    struct Case {
+        int port;
+        V value;       // of MX8K_COM<port>
+        V no_builtin;  // MX8K_NO_BUILTIN_PORTS
+        std::string device;
+        std::string refusal;
+    };
+    const std::string builtin1 = "/dev/ttyS0", builtin2 = "/dev/ttyS1";
+    for (const Case& c : std::vector<Case>{
+             {2, std::nullopt, std::nullopt, builtin2, ""},
+             {1, std::nullopt, std::nullopt, builtin1, ""},
+             {2, "/tmp/sim-link", std::nullopt, "/tmp/sim-link", ""},
+             {2, "/tmp/sim-link", "1", "/tmp/sim-link", ""},
+             {1, "", std::nullopt, "", "MX8K_COM1 is set but empty"},
+             {2, "", "1", "", "MX8K_COM2 is set but empty"},
+             {1, std::nullopt, "1", "",
+              "MX8K_COM1 is not set, and the built-in " + builtin1 +
+                  " is refused while MX8K_NO_BUILTIN_PORTS is set"},
+             {2, std::nullopt, "", "",
+              "MX8K_COM2 is not set, and the built-in " + builtin2 +
+                  " is refused while MX8K_NO_BUILTIN_PORTS is set"},
+         }) {
+        testing::ScopedEnv env;
+        env.set("MX8K_COM1", std::nullopt).set("MX8K_COM2", std::nullopt);
+        env.set("MX8K_COM" + std::to_string(c.port), c.value);
+        env.set("MX8K_NO_BUILTIN_PORTS", c.no_builtin);
+        SerialError e{SerialFault::io_error, 5, "left over"};
+        EXPECT_EQ(serial_device_for(c.port, e), c.device) << c.refusal;
+        if (c.refusal.empty()) {
+            EXPECT_FALSE(e) << e.describe();
+        } else {
+            EXPECT_EQ(e.fault, SerialFault::bad_name);
+            EXPECT_EQ(e.describe(), c.refusal);
+        }
+    }
+}
+
+TEST(SerialDevice, TheOpenerRefusesAnEmptyNameBeforeItOpensAnything) {
+    testing::ScopedEnv env;
+    // The guard stays on: a refusal that failed would otherwise open the machine's port.
+    env.set("MX8K_COM1", "").set("MX8K_NO_BUILTIN_PORTS", "1");
+    TtySerialOpener opener;
+    SerialError e;
+    EXPECT_FALSE(opener.open(1, 9600, 16, e));
+    EXPECT_EQ(e.fault, SerialFault::bad_name);
+    EXPECT_EQ(e.describe(), "MX8K_COM1 is set but empty");
 }
 
 }  // namespace

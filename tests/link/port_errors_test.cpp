@@ -1,6 +1,9 @@
 // Opening the port, the numbered errors of the serial layer, and the pop-ups that show errors.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "host/testing/scoped_env.h"
 #include "link_fixture.h"
 
 namespace panel {
@@ -75,6 +78,33 @@ TEST_F(PortTest, OpeningFailuresHaveTheirNumbers) {
     p.serial.succeed();
     link.open_port("1", "9600");
     EXPECT_TRUE(link.port_open());
+}
+
+// Through the real opener: a set but empty variable, and the test suite's guard against the
+// built-in devices, are error 64 before any device is opened.
+TEST_F(PortTest, AnEmptyPortNameOrARefusedBuiltInDeviceIsError64) {
+    struct Case {
+        std::optional<std::string> com1;
+        std::string reason;
+    };
+    for (const Case& c :
+         {Case{"", "MX8K_COM1 is set but empty"},
+          Case{std::nullopt, "MX8K_COM1 is not set, and the built-in /dev/ttyS0 is refused"}}) {
+        host::testing::ScopedEnv env;
+        env.set("MX8K_COM1", c.com1).set("MX8K_NO_BUILTIN_PORTS", "1");
+        host::TtySerialOpener opener;
+        host::Platform real{p.clock, p.pump, p.screen, p.keyboard, p.console, p.speaker, opener};
+        PanelState state;
+        Link tty_link{real, scr, state};
+        try {
+            tty_link.open_port("1", "9600");
+            ADD_FAILURE() << "opened";
+        } catch (const PanelError& e) {
+            EXPECT_EQ(e.number(), 64);
+            EXPECT_EQ(e.reason().rfind(c.reason, 0), 0u) << e.reason();
+        }
+        EXPECT_FALSE(tty_link.port_open());
+    }
 }
 
 TEST_F(PortTest, APortThatComesBackIsOpenedByTheNextExchange) {

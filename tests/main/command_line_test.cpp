@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ctlpanel/main/command_line.h"
+#include "host/version.h"
 
 namespace panel {
 namespace {
@@ -39,7 +40,7 @@ TEST(CommandLine, HelpNamesTheKeysTheFilesAndTheEnvironment) {
 TEST(CommandLine, Version) {
     const Outcome o = run({"--version"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "ctlpanel (mx8k) " MX8K_VERSION "\n");
+    EXPECT_EQ(o.out, "ctlpanel (mx8k) " + std::string(host::version) + "\n");
 }
 
 TEST(CommandLine, AnyOtherArgumentIsRefused) {

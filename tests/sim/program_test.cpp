@@ -225,16 +225,14 @@ TEST(Program, ANewTcpClientTakesTheLineOverFromTheOneConnected) {
     EXPECT_EQ(sim.wait_exit(), 0);
 }
 
-// The first line of the "output" part of the status report.
+// The "output" line of the status report, the one after "frames"; empty when there is none.
 std::string output_status(Simulator& sim) {
-    if (!sim.type("status\n")) return "<write>";
-    std::string found;
+    if (!sim.type("status\n")) return "";
     for (int i = 0; i < 12; ++i) {
-        const std::string line = sim.read_line();
-        if (line.starts_with("output")) found = line;
-        if (line.starts_with("output") || line.starts_with("<")) break;
+        if (sim.read_line().starts_with("frames")) break;
     }
-    return found;
+    const std::string line = sim.read_line();
+    return line.starts_with("output") ? line : "";
 }
 
 // 1000 queries from a client that never reads: their replies would take 160 s of the line.
@@ -251,17 +249,19 @@ TEST(Program, BoundsTheOutputQueueAndForgetsItWhenTheClientGoes) {
             queries.insert(queries.end(), q.begin(), q.end());
         }
         ASSERT_TRUE(flood.send(queries));
-        std::string status;
-        for (int i = 0; i < 50 && status.find("8192 bytes waiting") == std::string::npos; ++i) {
-            status = output_status(sim);
+        std::string status = output_status(sim);
+        for (int i = 0; i < 50 && status.starts_with("output") &&
+                        status.find("8192 bytes waiting") == std::string::npos;
+             ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            status = output_status(sim);
         }
-        EXPECT_NE(status.find("8192 bytes waiting"), std::string::npos) << status;
+        ASSERT_NE(status.find("8192 bytes waiting"), std::string::npos) << status;
     }
-    std::string status;
+    std::string status = output_status(sim);
     for (int i = 0; i < 50 && !status.starts_with("output    0 bytes waiting"); ++i) {
-        status = output_status(sim);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = output_status(sim);
     }
     EXPECT_TRUE(status.starts_with("output    0 bytes waiting")) << status;
     const std::string errors = sim.error_output();

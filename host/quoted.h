@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace sim {
+namespace host {
 
 inline std::string quoted(std::string_view text) {
     std::string out = "\"";
@@ -23,4 +23,4 @@ inline std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-}  // namespace sim
+}  // namespace host
