@@ -1,22 +1,25 @@
-// A file of the control panel that is a FIFO, a device or far too large is refused at once
-// with its reason, before the panel takes the terminal over.
+// A configuration file of the control panel that is a FIFO, a device or far too large is
+// refused at once with its reason, before the panel takes the terminal over.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
-#include "run_program.h"
 
-namespace programs::testing {
 namespace {
+
+using host::testing::ChildOptions;
+using host::testing::ChildProcess;
+using host::testing::Stream;
 
 TEST(PanelFiles, AConfigurationThatIsNoPlainFileIsRefusedAtOnce) {
     const host::testing::TempDir dir("mx8k-panel-files");
-    // Never opened: the panel ends before it would open a port.
-    const std::string port = "MX8K_COM1=" + dir.file("no-port");
+    const std::string config = dir.file("mx8kcfg.tab");
     struct Case {
         const char* name;
         void (*make)(const std::string& path);
@@ -30,25 +33,25 @@ TEST(PanelFiles, AConfigurationThatIsNoPlainFileIsRefusedAtOnce) {
          "not a regular file (a character device)"},
         {"a file of 64 MiB",
          [](const std::string& p) {
-             std::filesystem::path path(p);
-             std::FILE* f = std::fopen(p.c_str(), "w");
-             if (f) std::fclose(f);
-             std::filesystem::resize_file(path, 64 << 20);  // sparse: nothing is written
+             if (std::FILE* f = std::fopen(p.c_str(), "w")) std::fclose(f);
+             std::filesystem::resize_file(p, 64 << 20);  // sparse: nothing is written
          },
          "too large (more than 1 MiB)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string config = dir.file("mx8kcfg.tab");
         std::filesystem::remove(config);
         c.make(config);
-        const Ended r =
-            run_program({{CTLPANEL_PATH}, "", "/dev/null", dir.path().string(), {port}});
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.err, "ctlpanel: cannot read mx8kcfg.tab in " + dir.path().string() + ": " +
-                             c.reason + "\n");
+        ChildOptions o(Stream::null, Stream::null, Stream::pipe);
+        o.dir = dir.path().string();
+        o.env = {"MX8K_COM1=" + dir.file("no-port")};  // never opened: it ends before
+        ChildProcess panel(CTLPANEL_PATH, {}, o);
+        const ChildProcess::End end = panel.wait_end(10'000);
+        EXPECT_FALSE(end.timed_out);
+        EXPECT_EQ(end.exit_code(), 1);
+        EXPECT_EQ(panel.err().text(), "ctlpanel: cannot read mx8kcfg.tab in " +
+                                          dir.path().string() + ": " + c.reason + "\n");
     }
 }
 
 }  // namespace
-}  // namespace programs::testing
