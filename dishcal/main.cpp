@@ -27,5 +27,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return host::run_main("dishcal", [&] { return run(argc, argv); });
+    return host::run_main(
+        "dishcal", [&] { return run(argc, argv); }, dishcal::exit_unwritten);
 }

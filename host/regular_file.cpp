@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#include "host/unique_fd.h"
 
 namespace host {
 
@@ -63,62 +66,26 @@ FileError too_large(std::size_t limit) {
     return e;
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
-
 // Opens path without waiting (O_NONBLOCK: a FIFO or a modem line would wait for the other
 // side) after making sure that it names a regular file, and makes sure again of what was
 // opened. A device is never opened: for a serial port the open alone would raise its lines.
-FileError open_regular(const std::string& path, int flags, mode_t mode, Fd& out) {
+FileError open_regular(const std::string& path, int flags, mode_t mode, UniqueFd& out) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (FileError e = check_regular(st.st_mode)) return e;
     } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
         return os_failure(errno);
     }
-    Fd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
-    if (fd.get() < 0) return os_failure(errno);
+    UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    if (!fd) return os_failure(errno);
     if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
     if (FileError e = check_regular(st.st_mode)) return e;
     // Back to ordinary writes: on a regular file the flag means nothing, but it stays with the
     // descriptor and whatever inherits it.
     const int fl = ::fcntl(fd.get(), F_GETFL);
     if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
-    out.reset(fd.release());
+    out = std::move(fd);
     return {};
-}
-
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 std::string size_text(std::size_t bytes) {
@@ -147,7 +114,7 @@ std::string FileError::reason() const {
 
 FileError read_regular_file(const std::string& path, std::size_t max_bytes, std::string& text) {
     text.clear();
-    Fd fd(-1);
+    UniqueFd fd;
     if (FileError e = open_regular(path, O_RDONLY, 0, fd)) return e;
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
@@ -173,7 +140,7 @@ FileError read_regular_file(const std::string& path, std::size_t max_bytes, std:
 
 FileStream open_regular_file_for_append(const std::string& path, FileError& error) {
     error = {};
-    Fd fd(-1);
+    UniqueFd fd;
     if ((error = open_regular(path, O_WRONLY | O_APPEND | O_CREAT, 0666, fd))) return nullptr;
     FileStream f(::fdopen(fd.get(), "a"));
     if (!f) {
@@ -182,17 +149,6 @@ FileStream open_regular_file_for_append(const std::string& path, FileError& erro
     }
     fd.release();
     return f;
-}
-
-FileError write_regular_file(const std::string& path, std::string_view bytes) {
-    Fd fd(-1);
-    // Truncated only once it is known to be a regular file.
-    if (FileError e = open_regular(path, O_WRONLY | O_CREAT, 0666, fd)) return e;
-    if (::ftruncate(fd.get(), 0) != 0) return os_failure(errno);
-    if (int err = write_all(fd.get(), bytes)) return os_failure(err);
-    if (::fsync(fd.get()) != 0) return os_failure(errno);
-    if (::close(fd.release()) != 0) return os_failure(errno);
-    return {};
 }
 
 }  // namespace host

@@ -50,11 +50,6 @@ using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 // not there. Null, with error filled in, for anything else.
 FileStream open_regular_file_for_append(const std::string& path, FileError& error);
 
-// Makes bytes the whole content of the regular file at path (created when it is not there),
-// checking every write, the flush to the disk and the close: for a record the user asked the
-// program to keep. Anything but a regular file at path is refused and left as it is.
-FileError write_regular_file(const std::string& path, std::string_view bytes);
-
 // The fault for the system's error err.
 FileError os_failure(int err);
 

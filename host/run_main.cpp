@@ -17,7 +17,7 @@ void report(std::string_view program, const std::string& what) {
 
 }  // namespace
 
-int run_main(std::string_view program, const std::function<int()>& body) {
+int run_main(std::string_view program, const std::function<int()>& body, int lost_output_status) {
     int status = exit_failure;
     StandardOutput out;
     try {
@@ -32,10 +32,10 @@ int run_main(std::string_view program, const std::function<int()>& body) {
     if (const FileError e = out.finish()) {
         report(program, "cannot write to standard output" +
                             (e.os_errno != 0 ? ": " + e.reason() : std::string()));
-        if (status == 0) status = exit_failure;
+        if (status == 0) status = lost_output_status;
     }
     if (std::fflush(stderr) != 0 || std::ferror(stderr)) {
-        if (status == 0) status = exit_failure;
+        if (status == 0) status = lost_output_status;
     }
     return status;
 }

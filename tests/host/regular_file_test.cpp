@@ -1,5 +1,5 @@
-// Files named to the programs: only regular files are read or written, nothing waits on a FIFO
-// or a device, and what is read is bounded.
+// Files named to the programs: only regular files are read or appended to, nothing waits on a
+// FIFO or a device, and what is read is bounded.
 #include "host/regular_file.h"
 
 #include <fcntl.h>
@@ -93,21 +93,6 @@ TEST_F(RegularFileTest, AppendsToARegularFileOnlyAndNeverWaitsForAReader) {
     EXPECT_FALSE(open_regular_file_for_append("/dev/null", e));
     EXPECT_EQ(e.fault, FileFault::not_regular);
     EXPECT_FALSE(open_regular_file_for_append(dir.file("missing/log"), e));
-    EXPECT_EQ(e.fault, FileFault::not_found);
-}
-
-TEST_F(RegularFileTest, WritesAWholeFileAndLeavesAnythingElseAlone) {
-    EXPECT_FALSE(write_regular_file(dir.file("site.txt"), "first, and longer\n"));
-    EXPECT_FALSE(write_regular_file(dir.file("site.txt"), "second\n"));
-    EXPECT_EQ(dir.read("site.txt"), "second\n");
-
-    FileError e = write_regular_file(dir.file("fifo"), "x");
-    EXPECT_EQ(e.reason(), "not a regular file (a FIFO)");
-    e = write_regular_file("/dev/full", "x");
-    EXPECT_EQ(e.reason(), "not a regular file (a character device)");
-    e = write_regular_file(dir.file("directory"), "x");
-    EXPECT_EQ(e.reason(), "Is a directory");
-    e = write_regular_file(dir.file("missing/site.txt"), "x");
     EXPECT_EQ(e.fault, FileFault::not_found);
 }
 
