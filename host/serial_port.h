@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "host/event_pump.h"
 
@@ -75,6 +77,12 @@ class SerialPort : public Source {
     bool has_error() const { return static_cast<bool>(error_); }
     LineStatus take_line_status();
 
+    // Where the port tells what it does besides carrying bytes (a connection made or lost, a
+    // negotiation with the other end), for a trace: one event a call, a word and its details.
+    // Nothing is told until a sink is set; the session sets one right after opening.
+    using NoteSink = std::function<void(std::string_view what, std::string_view detail)>;
+    void set_note_sink(NoteSink sink) { note_sink_ = std::move(sink); }
+
   protected:
     // Received bytes enter here: masked to 7 bits (the line carries 7 data bits), dropped with
     // an overflow mark when the buffer is full.
@@ -83,8 +91,12 @@ class SerialPort : public Source {
         if (!error_) error_ = std::move(e);
     }
     void note_line_status(const LineStatus& s);
+    void note(std::string_view what, std::string_view detail) const {
+        if (note_sink_) note_sink_(what, detail);
+    }
 
   private:
+    NoteSink note_sink_;
     std::size_t rx_capacity_;
     std::deque<std::uint8_t> rx_;
     SerialError error_;

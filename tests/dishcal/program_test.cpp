@@ -53,8 +53,6 @@ TEST(Arguments, HelpVersionAndNothingElse) {
     EXPECT_EQ(run_in_process({}, true).status, 107);
 }
 
-#ifdef DISHCAL_BINARY
-
 // Runs the built program with input on its standard input, a pipe.
 ProgramRun run_binary(const std::string& input) {
     host::testing::ChildProcess child(DISHCAL_BINARY, {});
@@ -108,14 +106,6 @@ TEST(ThroughAPipe, ErrorOneIsStatusOne) {
     EXPECT_TRUE(r.out.ends_with("\n Error 1\n*** Choose satellites with more seperation !!!!\n"))
         << r.out;
 }
-
-#else
-
-TEST(ThroughAPipe, NeedsTheProgram) {
-    GTEST_SKIP() << "dishcal is not built here (no terminal platform)";
-}
-
-#endif
 
 }  // namespace
 }  // namespace dishcal

@@ -1,9 +1,9 @@
-#include "ctlpanel/link/trace.h"
+#include "session/trace.h"
 
 #include <cstdlib>
 #include <ctime>
 
-namespace panel {
+namespace session {
 namespace {
 
 std::string trace_path_from_environment() {
@@ -79,6 +79,10 @@ void Trace::error(int number, std::string_view reason) {
     line("ERROR", rest);
 }
 
+void Trace::note(std::string_view what, std::string_view detail) {
+    line(printable(what), printable(detail));
+}
+
 void Trace::bytes_line(std::string_view what, std::span<const std::uint8_t> bytes) {
     if (!file_) return;
     std::string rest = "(" + std::to_string(bytes.size()) + ")";
@@ -100,4 +104,4 @@ void Trace::line(std::string_view what, std::string_view rest) {
     std::fflush(file_.get());  // a panel that is killed keeps its trace
 }
 
-}  // namespace panel
+}  // namespace session
