@@ -190,8 +190,7 @@ void ControlPanel::exit_panel() {
     while (screen_.window_level() > 0) screen_.close_window();
     link_.close_port();
     auto tell = [this](const std::string& line) {
-        if (!farewell_.empty()) farewell_ += '
-';
+        if (!farewell_.empty()) farewell_ += '\n';
         farewell_ += "ctlpanel: " + line;
     };
     if (!message_problem_.empty()) tell(message_problem_);
