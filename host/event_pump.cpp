@@ -48,6 +48,14 @@ void PollPump::wait(std::optional<std::int64_t> deadline_us) {
 }
 
 void PollPump::run(std::int64_t timeout_us) {
+    service_ready(timeout_us);
+    // Continued after a stop while a source was serviced: what the others had ready was
+    // looked at before the stop. One more look, before the due times that passed meanwhile.
+    if (take_resumed()) service_ready(0);
+    service_due();
+}
+
+void PollPump::service_ready(std::int64_t timeout_us) {
     std::vector<pollfd> fds;
     std::vector<Source*> owners;
     for (Source* s : sources()) {
@@ -75,7 +83,6 @@ void PollPump::run(std::int64_t timeout_us) {
         }
     }
     // n < 0 is EINTR in practice: a signal's own source reports it on the next pass.
-    service_due();
 }
 
 void FakePump::wait(std::optional<std::int64_t> deadline_us) {

@@ -50,7 +50,7 @@ int run_on_terminal(const Terminal::Options& options, const std::function<int(Pl
         }
         pump.set_before_wait(nullptr);
         terminal->set_final_screen(screen);
-        lost = terminal->give_back();
+        lost = terminal->finish();
     } catch (const Interrupted& e) {
         status = e.exit_status();
     } catch (const std::exception& e) {

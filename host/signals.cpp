@@ -9,7 +9,8 @@
 namespace host {
 namespace {
 
-constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGALRM};
+constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
+constexpr int job_signals[] = {SIGTSTP, SIGCONT};
 int pipe_fds[2] = {-1, -1};
 
 // Read and written by the handlers only, apart from the set-up.
@@ -18,6 +19,10 @@ volatile sig_atomic_t timer_armed = 0;
 long grace_ns = 0;
 timer_t grace_timer{};
 ForcedEndHook volatile forced_end_hook = nullptr;
+
+bool ends_the_program(int signo) {
+    return signo == SIGINT || signo == SIGTERM || signo == SIGHUP || signo == SIGQUIT;
+}
 
 [[noreturn]] void end_now(int signo) {
     if (ForcedEndHook hook = forced_end_hook) hook();
@@ -32,7 +37,7 @@ extern "C" void on_signal(int signo) {
         errno = saved;
         return;
     }
-    if (signo != SIGWINCH) {
+    if (ends_the_program(signo)) {
         if (stop_signal) end_now(stop_signal);  // asked twice
         stop_signal = signo;
         if (timer_armed) {
@@ -45,6 +50,41 @@ extern "C" void on_signal(int signo) {
     const unsigned char b = static_cast<unsigned char>(signo);
     [[maybe_unused]] ssize_t n = ::write(pipe_fds[1], &b, 1);
     errno = saved;
+}
+
+struct sigaction handler() {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    // One handler at a time: the test of stop_signal and its setting must not be split.
+    for (int s : watched) sigaddset(&sa.sa_mask, s);
+    for (int s : job_signals) sigaddset(&sa.sa_mask, s);
+    sigaddset(&sa.sa_mask, SIGALRM);
+    sa.sa_flags = SA_RESTART;
+    return sa;
+}
+
+// Stops the process as SIGTSTP's own action does (the shell reports it stopped, `fg` goes
+// on with it) and returns once it is continued. In a process group no shell could continue
+// (an orphaned one) the kernel drops the stop, and this returns at once.
+void stop_here() {
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &tstp, &old);
+    struct sigaction stop {};
+    struct sigaction ours {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, &ours);
+    ::raise(SIGTSTP);
+    sigset_t open = old;
+    sigdelset(&open, SIGTSTP);
+    ::pthread_sigmask(SIG_SETMASK, &open, nullptr);  // stopped here until continued
+    ::pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -65,45 +105,87 @@ SignalWatch::SignalWatch(int stop_grace_ms) {
     have_timer_ = ::timer_create(CLOCK_MONOTONIC, &ev, &timer_) == 0;
     grace_timer = timer_;
     timer_armed = have_timer_ ? 1 : 0;
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : watched) sigaddset(&sa.sa_mask, s);  // one handler at a time
-    sa.sa_flags = SA_RESTART;
+    const struct sigaction sa = handler();
+    ::sigaction(SIGALRM, &sa, &old_alarm_);
     for (std::size_t i = 0; i < std::size(watched); ++i) ::sigaction(watched[i], &sa, &old_[i]);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
 SignalWatch::~SignalWatch() {
+    on_job_control({});
     timer_armed = 0;
     if (have_timer_) ::timer_delete(timer_);
-    for (std::size_t i = 0; i < std::size(watched); ++i) ::sigaction(watched[i], &old_[i], nullptr);
+    ::sigaction(SIGALRM, &old_alarm_, nullptr);
     stop_signal = 0;
+    for (std::size_t i = 0; i < std::size(watched); ++i) ::sigaction(watched[i], &old_[i], nullptr);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     pipe_fds[0] = pipe_fds[1] = -1;
+}
+
+void SignalWatch::on_job_control(JobControl j) {
+    job_ = std::move(j);
+    const bool want = !job_.empty();
+    if (want == job_signals_) return;
+    if (want) {
+        const struct sigaction sa = handler();
+        for (std::size_t i = 0; i < std::size(job_signals); ++i)
+            ::sigaction(job_signals[i], &sa, &old_job_[i]);
+    } else {
+        for (std::size_t i = 0; i < std::size(job_signals); ++i)
+            ::sigaction(job_signals[i], &old_job_[i], nullptr);
+    }
+    job_signals_ = want;
 }
 
 int SignalWatch::poll_fd() const {
     return pipe_fds[0];
 }
 
-void SignalWatch::on_ready(short) {
+SignalWatch::Pending SignalWatch::read_pending() {
+    Pending p;
     unsigned char buf[32];
-    int stop = 0;
-    bool resized = false;
     for (;;) {
         const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == SIGWINCH)
-                resized = true;
-            else if (!stop)
-                stop = buf[i];
+            switch (buf[i]) {
+                case SIGWINCH:
+                    p.resized = true;
+                    break;
+                case SIGTSTP:
+                    p.suspend = true;
+                    break;
+                case SIGCONT:
+                    p.continued = true;
+                    break;
+                default:
+                    if (!p.end) p.end = buf[i];
+                    break;
+            }
         }
     }
-    if (resized && resize_) resize_();
-    if (stop) throw Interrupted(stop);
+    return p;
+}
+
+void SignalWatch::suspend() {
+    if (job_.give_back) job_.give_back();
+    stop_here();
+    // What came while stopped: the SIGCONT that woke the program is its own; a SIGTERM (a
+    // shell's `kill %1` continues the job to deliver it) ends it without the terminal taken.
+    const Pending meanwhile = read_pending();
+    if (meanwhile.end) throw Interrupted(meanwhile.end);
+    if (job_.take_again) job_.take_again();
+}
+
+void SignalWatch::on_ready(short) {
+    const Pending p = read_pending();
+    if (p.resized && resize_) resize_();
+    if (p.end) throw Interrupted(p.end);
+    if (p.suspend && job_signals_)
+        suspend();
+    else if (p.continued && job_.continued)
+        job_.continued();
 }
 
 }  // namespace host
