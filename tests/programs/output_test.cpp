@@ -38,6 +38,7 @@ TEST(LostOutput, IsToldOnStandardErrorWithAStatusOfItsOwn) {
         {{CTLPANEL_PATH, "--help"}, false, Stream::full, 1, "ctlpanel: " + no_space},
         {{CMDTERM_PATH, "--version"}, false, Stream::full, 1, "cmdterm: " + no_space},
         {{MX8KSIM_PATH, "--help"}, false, Stream::full, 1, "mx8ksim: cannot write"},
+        {{MX8KROTD_PATH, "--version"}, false, Stream::full, 1, "mx8krotd: " + no_space},
         // Nothing written, nothing lost.
         {{CMDTERM_PATH, "--bogus"}, false, Stream::closed, 2, "cmdterm: "},
     };
