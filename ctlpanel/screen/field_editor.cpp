@@ -210,20 +210,21 @@ void Screen::select_value(int column, int row, int width, int type, std::string&
                 break;
             case field_type::number_by_1:
             case field_type::number_by_10: {
-                const double step = type == field_type::number_by_1 ? 1 : 10;
-                const double lowest = numeric_value(choices(1, field));
-                const double highest = numeric_value(choices(2, field));
-                double v = numeric_value(text);
+                const long step = type == field_type::number_by_1 ? 1 : 10;
+                const long lowest = whole_number(choices(1, field)).value_or(0);
+                const long highest = whole_number(choices(2, field)).value_or(0);
+                const std::optional<long> now = number_in_range(text, choices, field);
+                long v = 0;
                 if (code == exit_code::down) {
-                    v -= step;
+                    v = now ? *now - step : highest;
                     if (v < lowest) v = highest;
                 } else if (code == exit_code::up) {
-                    v += step;
+                    v = now ? *now + step : lowest;
                     if (v > highest) v = lowest;
                 } else {
                     return;
                 }
-                text = number_digits(v);
+                text = number_digits(static_cast<double>(v));
                 if (type == field_type::number_by_10) {
                     const std::string padded = "000" + text;
                     text = padded.substr(padded.size() - 4);
@@ -262,6 +263,26 @@ double numeric_value(std::string_view text) {
     if (digits.empty() || digits == ".") return 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
     return negative ? -v : v;
+}
+
+std::optional<long> whole_number(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    long v = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (error != std::errc() || end != digits.data() + digits.size() || !is_digit(digits[0]))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<long> number_in_range(std::string_view text, const ChoiceTable& choices,
+                                    int field) {
+    const std::optional<long> v = whole_number(text);
+    const std::optional<long> lowest = whole_number(choices(1, field));
+    const std::optional<long> highest = whole_number(choices(2, field));
+    if (!v || !lowest || !highest || *v < *lowest || *v > *highest) return std::nullopt;
+    return v;
 }
 
 }  // namespace panel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,63 @@ TEST(SelectValue, ArrowsStepThroughChoicesAndNumbers) {
         EXPECT_EQ(text, c.result) << c.name;
         EXPECT_EQ(fp.keys.pending(), c.unread) << c.name;
         expect_field_shows(fp.screen, c.width, c.result, c.name);
+    }
+}
+
+// A stepped field that holds no whole number within its range (a file edited by hand) steps to
+// an end of the range: Up to the lowest, Down to the highest; never to a number outside it.
+TEST(SelectValue, AStepFromOutsideTheRangeStartsAtAnEnd) {
+    struct Case {
+        int type, width, field;
+        std::string text;
+        Key key;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {7, 3, 3, "zz", keys::up, "49"},      {7, 3, 3, "zz", keys::down, "111"},
+        {7, 3, 3, "-49", keys::up, "49"},     {7, 3, 3, "-49", keys::down, "111"},
+        {7, 3, 3, "12345", keys::up, "49"},   {7, 3, 3, "12345", keys::down, "111"},
+        {7, 3, 3, "48", keys::up, "49"},      {7, 3, 3, "112", keys::down, "111"},
+        {7, 3, 3, "50.5", keys::up, "49"},    {7, 3, 3, "", keys::up, "49"},
+        {8, 4, 4, "99999", keys::up, "0010"}, {8, 4, 4, "99999", keys::down, "1000"},
+        {8, 4, 4, "05.0", keys::up, "0010"},  {8, 4, 4, "0005", keys::down, "1000"},
+        {8, 4, 4, "1010", keys::up, "0010"},  {8, 4, 4, "-0500", keys::down, "1000"},
+        {7, 3, 3, " 50 ", keys::up, "51"},    {8, 4, 4, "0015", keys::up, "0025"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.text + (c.key == keys::up ? " up" : " down");
+        host::testing::FakePlatform fp;
+        Screen s{fp.platform};
+        fp.keys.press(c.key).press(keys::enter);
+        std::string text = c.text;
+        int code = 99;
+        s.select_value(field_col, field_row, c.width, c.type, text, config_choices, 2, code,
+                       c.field);
+        EXPECT_EQ(code, 1) << name;
+        EXPECT_EQ(text, c.result) << name;
+        expect_field_shows(fp.screen, c.width, c.result, name);
+    }
+}
+
+TEST(NumberText, AWholeNumberIsDigitsAndNothingElse) {
+    struct Case {
+        const char* text;
+        std::optional<long> v;
+    };
+    for (const Case& c : std::vector<Case>{{"49", 49},
+                                           {" 0500 ", 500},
+                                           {"0", 0},
+                                           {"", std::nullopt},
+                                           {"  ", std::nullopt},
+                                           {"zz", std::nullopt},
+                                           {"-49", std::nullopt},
+                                           {"+49", std::nullopt},
+                                           {"50.5", std::nullopt},
+                                           {"05.0", std::nullopt},
+                                           {"12x", std::nullopt},
+                                           {"1 2", std::nullopt},
+                                           {"99999999999999999999999", std::nullopt}}) {
+        EXPECT_EQ(whole_number(c.text), c.v) << c.text;
     }
 }
 
