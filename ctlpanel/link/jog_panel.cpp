@@ -50,6 +50,13 @@ const JogAction* action_for(const host::Key& k) {
     return nullptr;
 }
 
+// A jog frame carries the duration as four digits. A file edited by hand (or written by an
+// older panel) may hold another text: the panel keeps it as read, but never sends it.
+bool four_digits(std::string_view duration) {
+    return duration.size() == 4 &&
+           duration.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::string separator() {
     return "\xC3" + std::string(17, '\xC4') + "\xB4";
 }
@@ -90,6 +97,10 @@ void Link::jog_panel() {
         const JogAction* action = action_for(key);
         if (!action) continue;
 
+        if (action->with_duration && !four_digits(state_.jog_duration)) {
+            show_error("Set JOG DUR in Config");
+            continue;
+        }
         const bool skew = action->code == command::polarization;
         if (skew && state_.autopol_enabled) {
             screen_.print_at(15, 45, "AUTOPOL ENABLED");

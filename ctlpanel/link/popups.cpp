@@ -1,5 +1,6 @@
 // The error pop-up: one highlighted line in the report box, "Press ENTER to Continue" under
 // it, a beep, and a wait for Enter.
+#include <algorithm>
 #include <string>
 
 #include "ctlpanel/link/link.h"
@@ -23,7 +24,7 @@ void Link::popup(std::string_view message, bool flush_first) {
     screen_.print_at(16, 45, "Press ENTER to Continue");
     beep();
     wait_for_enter(last);
-    screen_.print_at(15, 45, std::string(26, ' '));
+    screen_.print_at(15, 45, std::string(std::max<std::size_t>(26, 6 + message.size()), ' '));
     screen_.print_at(16, 45, std::string(23, ' '));
 }
 

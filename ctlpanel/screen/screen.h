@@ -138,7 +138,8 @@ class Screen {
     // edit_field, with Up and Down stepping through the field's choices (types 1, 3, 6) or
     // the number between choice 1 and choice 2 (types 7 and 8), wrapping at both ends. A
     // stepped field that does not hold a whole number within its range steps to an end of it:
-    // Up to the lowest, Down to the highest.
+    // Up to the lowest, Down to the highest. A number typed into a type-8 field within its
+    // range comes back as four digits (500 as "0500").
     void select_value(int column, int row, int width, int type, std::string& text,
                       const ChoiceTable& choices, int count, int& code, int field);
 
@@ -158,6 +159,8 @@ class Screen {
     // Text cursor to a screen position, with the console's active area the whole screen.
     void cursor_to(int row, int column);
     void set_colours(int fg, int bg);
+    // A field at rest: its text in black on light grey, padded and cut to its width.
+    void show_field(int column, int row, int width, const std::string& text);
 
     host::CellScreen& cells_;
     host::Console& console_;

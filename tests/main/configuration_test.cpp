@@ -280,6 +280,50 @@ TEST_F(ConfigurationTest, AValueTheFieldCannotHoldShowsInsideItAndIsNeverMade) {
     }
 }
 
+// Digits typed into the jog duration: saved and shown as four digits, within the range the
+// arrows step through; anything else is refused with the bell, the value as it was.
+TEST_F(ConfigurationTest, ATypedJogDurationIsFourDigitsWithinTheRange) {
+    struct Case {
+        std::string_view typed;
+        std::string_view kept;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"0500", "0500", 0}, {"500", "0500", 0},  {"10", "0010", 0}, {"1000", "1000", 0},
+        {"0035", "0035", 0}, {"5", "0100", 1},    {"0", "0100", 1},  {"1001", "0100", 1},
+        {"9999", "0100", 1}, {"0009", "0100", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        testing::TempDir d;
+        d.write("mx8kcfg.tab", "0,\"1\",\"2400\",\"49\",\"0100\"\r\n");
+        d.write("Message.txt", "");
+        host::testing::FakePlatform fp;
+        sim::testing::SimPeer peer;
+        fp.serial.connect(&peer);
+        testing::Operator o(fp);
+        // To the jog duration, the digits, Space (round to the port), and Enter there.
+        o.press(space, 3).type(c.typed).press(space).enter().type("e");
+        ControlPanel cp(fp.platform, PanelFiles::in(d.path()));
+        EXPECT_EQ(cp.start_up(), 0);
+        const host::CellScreen& at_enter = o.seen.at(3 + c.typed.size() + 1);
+        EXPECT_EQ(text(at_enter, 9, 24, 5), std::string(c.kept) + " ");
+        EXPECT_EQ(d.read("mx8kcfg.tab"),
+                  "-1,\"1\",\"2400\",\"49\",\"" + std::string(c.kept) + "\"\r\n");
+        EXPECT_EQ(fp.speaker.beeps, c.beeps);
+    }
+}
+
+TEST_F(ConfigurationTest, AJogAfterATypedDurationSendsItsFourDigits) {
+    dir.write("mx8kcfg.tab", "-1,\"1\",\"2400\",\"49\",\"0100\"\r\n");
+    op.type("c").press(space, 3).type("0500").enter();
+    op.type("j").press(up).esc();
+    run_to_exit();
+    EXPECT_EQ(dir.read("mx8kcfg.tab"), testing::standard_config);
+    EXPECT_NE(wire.find(testing::frame('3', "US0500")), -1);
+    EXPECT_EQ(text(op.seen.back(), 14, 19, 4), "0500") << "the duration on the main screen";
+}
+
 TEST_F(ConfigurationTest, AfterConfigThePortIsOpenedAgainAndTheStatusPolled) {
     op.type("c").press(space).press(down).enter();  // 9600 bit/s
     run_to_exit();
