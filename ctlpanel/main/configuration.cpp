@@ -36,7 +36,7 @@ void ControlPanel::draw_config_screen() {
 }
 
 void ControlPanel::show_config() {
-    const PanelConfig& c = state_.panel_config;
+    const PanelConfig& c = state_.settings.panel_config;
     const std::string* values[] = {nullptr, &c.port, &c.data_rate, &c.device_address,
                                    &c.jog_duration};
     // A value edited by hand into the file may be longer than its field: it shows cut to the
@@ -59,7 +59,7 @@ bool ControlPanel::config_value_allowed(int field, const std::string& value) con
 }
 
 void ControlPanel::edit_config() {
-    PanelConfig& c = state_.panel_config;
+    PanelConfig& c = state_.settings.panel_config;
     std::string* values[] = {nullptr, &c.port, &c.data_rate, &c.device_address, &c.jog_duration};
     for (int i = 1; i <= 4; ++i) config_fields[static_cast<std::size_t>(i)].value = *values[i];
 
@@ -90,12 +90,12 @@ void ControlPanel::edit_config() {
 }
 
 void ControlPanel::read_config() {
-    state_.panel_config = parse_config(read_whole_file(files_.config), files_.config);
+    state_.settings.panel_config = parse_config(read_whole_file(files_.config), files_.config);
 }
 
 void ControlPanel::write_config() {
     try {
-        replace_file(files_.config, format_config(state_.panel_config));
+        replace_file(files_.config, format_config(state_.settings.panel_config));
     } catch (const PanelError& e) {
         link_.trace_error(e);
         throw;
