@@ -52,7 +52,8 @@ void sleep_ms(int ms) {
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, p * (v.size() - 1) + 0.5));
+    const auto i =
+        static_cast<std::size_t>(std::min<double>(v.size() - 1, p * (v.size() - 1) + 0.5));
     return v[i];
 }
 
@@ -211,8 +212,8 @@ int main() try {
     const auto start_us = bench::now_us();
     host::testing::ChildProcess sim(
         MX8KSIM_PATH,
-        {"--link", dir.file("com1"), "--rate", std::to_string(sim_rate), "--baud", "9600",
-         "--log", dir.file("sim.log"), "--no-stdin"},
+        {"--link", dir.file("com1"), "--rate", std::to_string(sim_rate), "--baud", "9600", "--log",
+         dir.file("sim.log"), "--no-stdin"},
         {host::testing::Stream::null, host::testing::Stream::pipe, host::testing::Stream::null});
     require(sim.out().take_line(5000).has_value(), "mx8ksim did not start");
     auto log_ms = [start_us] { return (bench::now_us() - start_us) / 1000; };
@@ -224,7 +225,8 @@ int main() try {
     host::testing::ChildProcess ours(MX8KROTD_PATH, {"--listen", "127.0.0.1:0"}, o);
     const std::string mark = "listening on 127.0.0.1:";
     require(ours.err().wait_for_text(mark, 5000), "mx8krotd did not listen");
-    const int our_port = std::stoi(ours.err().text().substr(ours.err().text().find(mark) + mark.size()));
+    const int our_port =
+        std::stoi(ours.err().text().substr(ours.err().text().find(mark) + mark.size()));
     for (int i = 0; i < 50; ++i) {
         Client c(our_port);
         if (c.ok() && c.ask("p\n").find("RPRT") == std::string::npos) break;
@@ -237,7 +239,8 @@ int main() try {
         their_port = free_port();
         theirs = std::make_unique<host::testing::ChildProcess>(
             "/usr/bin/rotctld",
-            std::vector<std::string>{"-m", "1", "-T", "127.0.0.1", "-t", std::to_string(their_port)},
+            std::vector<std::string>{"-m", "1", "-T", "127.0.0.1", "-t",
+                                     std::to_string(their_port)},
             host::testing::ChildOptions(host::testing::Stream::null, host::testing::Stream::null,
                                         host::testing::Stream::null));
         bool up = false;
@@ -256,7 +259,8 @@ int main() try {
     result("idle_frames_per_second", idle.per_second);
     result("idle_frames_shortest_gap_ms", static_cast<double>(idle.shortest_gap_ms));
 
-    for (const auto& [name, port] : {std::pair{"ours", our_port}, std::pair{"theirs", their_port}}) {
+    for (const auto& [name, port] :
+         {std::pair{"ours", our_port}, std::pair{"theirs", their_port}}) {
         if (port == 0) continue;
         const std::vector<double> one = one_client(port, 2000);
         result(std::string(name) + "_p1_median_us", percentile(one, 0.5));
@@ -315,7 +319,8 @@ int main() try {
     for (const Move& m : moves) {
         const auto [az0, el0] = position_of(c.ask("p\n", 2));
         const auto ac0 = site->azimuth_count_for(az0, 30000), ec0 = site->elevation_count_for(el0);
-        const auto ac1 = site->azimuth_count_for(m.az, 30000), ec1 = site->elevation_count_for(m.el);
+        const auto ac1 = site->azimuth_count_for(m.az, 30000),
+                   ec1 = site->elevation_count_for(m.el);
         require(ac0 && ec0 && ac1 && ec1, "a move outside the limits");
         const double counts = std::max(std::fabs(*ac1 - *ac0), std::fabs(*ec1 - *ec0));
         const double ideal = counts / sim_rate;
