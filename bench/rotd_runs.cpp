@@ -222,7 +222,8 @@ int main() try {
                                   host::testing::Stream::pipe);
     o.env = {"MX8K_COM1=" + dir.file("com1"), "MX8K_COM2=" + dir.file("com2")};
     o.dir = dir.path().string();
-    host::testing::ChildProcess ours(MX8KROTD_PATH, {"--listen", "127.0.0.1:0"}, o);
+    host::testing::ChildProcess ours(MX8KROTD_PATH,
+                                     {"--listen", "127.0.0.1:0", "--frame-port", "off"}, o);
     const std::string mark = "listening on 127.0.0.1:";
     require(ours.err().wait_for_text(mark, 5000), "mx8krotd did not listen");
     const int our_port =

@@ -267,7 +267,8 @@ TEST(Daemon, FilesThatAreWrongAreNamedWithTheirLine) {
                                   host::testing::Stream::pipe);
     o.env = {"MX8K_COM1=" + st.path("com1"), "MX8K_COM2=" + st.path("com2")};
     o.dir = st.path("");
-    host::testing::ChildProcess d(MX8KROTD_PATH, {"--listen", "127.0.0.1:0"}, o);
+    host::testing::ChildProcess d(MX8KROTD_PATH, {"--listen", "127.0.0.1:0", "--frame-port", "off"},
+                                  o);
     EXPECT_EQ(d.wait_end(5000).exit_code(), 2);
     EXPECT_NE(d.err().text().find("mx8k.site:"), std::string::npos) << d.err().text();
     EXPECT_NE(d.err().text().find(": unknown key \"azimut_max\""), std::string::npos)
