@@ -159,8 +159,9 @@ void Asynch::collect_status(int port, Port& p) {
     if (s.brk) p.pending_status |= line_status::brk;
     if (p.device->has_error()) {
         const host::SerialError e = p.device->take_error();
-        p.pending_status |=
-            e.fault == host::SerialFault::hang_up ? line_status::hang_up : line_status::read_failed;
+        // A failed read, or the other end gone (a device, a server that closed the connection).
+        p.pending_status |= e.fault == host::SerialFault::io_error ? line_status::read_failed
+                                                                     : line_status::hang_up;
         errors_[port - 1] = e.describe();
     }
 }

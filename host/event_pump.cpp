@@ -38,21 +38,13 @@ bool EventPump::service_due() {
     return any;
 }
 
-void PollPump::wait(std::optional<std::int64_t> deadline_us) {
-    const std::int64_t now = clock().now_us();
-    std::optional<std::int64_t> until = deadline_us;
-    if (auto d = earliest_due(); d && (!until || *d < *until)) until = d;
-    const std::int64_t timeout = until ? std::max<std::int64_t>(0, *until - now) : -1;
-    if (timeout != 0) before_wait();
-    run(timeout);
-}
-
-void PollPump::run(std::int64_t timeout_us) {
+bool EventPump::poll_descriptors(std::int64_t timeout_us) {
     std::vector<pollfd> fds;
     std::vector<Source*> owners;
-    for (Source* s : sources()) {
+    for (Source* s : sources_) {
         if (int fd = s->poll_fd(); fd >= 0) {
-            fds.push_back(pollfd{fd, POLLIN, 0});
+            const short events = static_cast<short>(POLLIN | (s->wants_write() ? POLLOUT : 0));
+            fds.push_back(pollfd{fd, events, 0});
             owners.push_back(s);
         }
     }
@@ -63,18 +55,25 @@ void PollPump::run(std::int64_t timeout_us) {
         ts.tv_nsec = static_cast<long>((timeout_us % us_per_s) * 1000);
         tsp = &ts;
     }
-    const int n = ::ppoll(fds.data(), fds.size(), tsp, nullptr);
-    if (n > 0) {
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            // The owner may have been removed by a source serviced before it.
-            const auto& now_sources = sources();
-            if (std::find(now_sources.begin(), now_sources.end(), owners[i]) == now_sources.end())
-                continue;
-            owners[i]->on_ready(fds[i].revents);
-        }
-    }
     // n < 0 is EINTR in practice: a signal's own source reports it on the next pass.
+    const int n = ::ppoll(fds.data(), fds.size(), tsp, nullptr);
+    if (n <= 0) return false;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        // The owner may have been removed by a source serviced before it.
+        if (std::find(sources_.begin(), sources_.end(), owners[i]) == sources_.end()) continue;
+        owners[i]->on_ready(fds[i].revents);
+    }
+    return true;
+}
+
+void PollPump::wait(std::optional<std::int64_t> deadline_us) {
+    const std::int64_t now = clock().now_us();
+    std::optional<std::int64_t> until = deadline_us;
+    if (auto d = earliest_due(); d && (!until || *d < *until)) until = d;
+    const std::int64_t timeout = until ? std::max<std::int64_t>(0, *until - now) : -1;
+    if (timeout != 0) before_wait();
+    poll_descriptors(timeout);
     service_due();
 }
 

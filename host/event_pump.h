@@ -17,7 +17,11 @@ class Source {
     virtual ~Source() = default;
     // A descriptor to wait on for input, or -1.
     virtual int poll_fd() const { return -1; }
-    // The descriptor is readable, or reports an error or hang-up (revents as poll() gives it).
+    // Whether to wait on the descriptor for room to write too (a connection being made,
+    // output that did not all go at once).
+    virtual bool wants_write() const { return false; }
+    // The descriptor is readable (or writable, when asked), or reports an error or hang-up
+    // (revents as poll() gives it).
     virtual void on_ready(short /*revents*/) {}
     // A moment at which the source wants service (a pending Esc, a scripted event), if any.
     virtual std::optional<std::int64_t> due_us() const { return std::nullopt; }
@@ -77,6 +81,9 @@ class EventPump {
     std::optional<std::int64_t> earliest_due() const;
     // Calls on_due of every source whose due time has come.
     bool service_due();
+    // Waits up to timeout_us (< 0: without limit) for a descriptor and services those that
+    // are ready; returns whether any was.
+    bool poll_descriptors(std::int64_t timeout_us);
     const std::vector<Source*>& sources() const { return sources_; }
 
   private:
@@ -106,12 +113,11 @@ class SourceRegistration {
 class PollPump final : public EventPump {
   public:
     using EventPump::EventPump;
-    void poll_now() override { run(0); }
+    void poll_now() override {
+        poll_descriptors(0);
+        service_due();
+    }
     void wait(std::optional<std::int64_t> deadline_us) override;
-
-  private:
-    // timeout_us < 0 waits without limit.
-    void run(std::int64_t timeout_us);
 };
 
 // The pump of the tests: time is a FakeClock that jumps to the next thing that can happen.

@@ -6,10 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/event_pump.h"
 
@@ -75,6 +79,13 @@ class SerialPort : public Source {
     bool has_error() const { return static_cast<bool>(error_); }
     LineStatus take_line_status();
 
+    // Where the port tells what it does besides carrying bytes (a connection made or lost, a
+    // negotiation with the other end), for a trace: one event a call, a word and its details.
+    // What the port told before a sink was set (while it was being opened) is handed to the
+    // sink when it is set.
+    using NoteSink = std::function<void(std::string_view what, std::string_view detail)>;
+    void set_note_sink(NoteSink sink);
+
   protected:
     // Received bytes enter here: masked to 7 bits (the line carries 7 data bits), dropped with
     // an overflow mark when the buffer is full.
@@ -83,8 +94,11 @@ class SerialPort : public Source {
         if (!error_) error_ = std::move(e);
     }
     void note_line_status(const LineStatus& s);
+    void note(std::string_view what, std::string_view detail);
 
   private:
+    NoteSink note_sink_;
+    std::vector<std::pair<std::string, std::string>> early_notes_;
     std::size_t rx_capacity_;
     std::deque<std::uint8_t> rx_;
     SerialError error_;

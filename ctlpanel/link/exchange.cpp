@@ -46,7 +46,7 @@ void Link::send_command(std::string_view address, std::string_view code, std::st
     platform_.pump.poll_now();
     if (port_->bytes_waiting() > 0) trace_.discarded(as_bytes(take_waiting()));
 
-    if (host::SerialError e = port_->write(frame)) fail(error_number::device_io, e.describe());
+    if (host::SerialError e = port_->write(frame)) fail(error_number_for(e.fault), e.describe());
     trace_.sent(frame);
 
     pause_ticks(exchange_pause_ticks);

@@ -30,6 +30,9 @@ inline constexpr std::string_view query_id = "0", query = "1", auto_move = "2", 
 // Reply bytes an exchange waits for, not counting the checksum, by command code.
 int reply_length(std::string_view code);
 
+// The numbered error for a fault of the serial layer.
+int error_number_for(host::SerialFault fault);
+
 inline constexpr std::size_t rx_buffer_size = 255;
 inline constexpr int exchange_pause_ticks = 4;  // 0.2 s after a frame or an opening
 inline constexpr std::int64_t reply_timeout_us = 3 * host::us_per_s;

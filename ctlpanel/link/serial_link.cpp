@@ -36,7 +36,9 @@ std::optional<int> known_rate(std::string_view text) {
     return std::nullopt;
 }
 
-int number_for(host::SerialFault fault) {
+}  // namespace
+
+int error_number_for(host::SerialFault fault) {
     switch (fault) {
         case host::SerialFault::no_device:
         case host::SerialFault::not_a_tty:
@@ -56,8 +58,6 @@ int number_for(host::SerialFault fault) {
     }
     return error_number::device_io;
 }
-
-}  // namespace
 
 void Link::fail(int number, std::string reason) {
     trace_.error(number, reason);
@@ -82,9 +82,11 @@ void Link::open_port(std::string_view port, std::string_view data_rate) {
         auto opened = platform_.serial.open(*number, *rate, rx_buffer_size, error);
         if (!opened) {
             if (!error) error.fault = host::SerialFault::io_error;
-            fail(number_for(error.fault), error.describe());
+            fail(error_number_for(error.fault), error.describe());
         }
         trace_.opened(*number, *rate);
+        opened->set_note_sink(
+            [this](std::string_view what, std::string_view detail) { trace_.note(what, detail); });
         port_ = host::OpenPort(platform_.pump, std::move(opened));
     } catch (const PanelError& e) {
         open_failure_ = e;
@@ -110,7 +112,9 @@ std::string Link::take_waiting() {
 }
 
 void Link::check_port_faults() {
-    if (host::SerialError e = port_->take_error()) fail(error_number::device_io, e.describe());
+    // A port that went away says why: a hang-up is 57, a server's "in use" 55, and so on.
+    if (host::SerialError e = port_->take_error())
+        fail(error_number_for(e.fault), e.describe());
     const host::LineStatus s = port_->take_line_status();
     if (s.overrun || s.framing || s.brk) {
         std::string what = s.overrun ? "overrun" : s.framing ? "framing error" : "break";

@@ -76,6 +76,10 @@ void Trace::error(int number, std::string_view reason) {
     line("ERROR", rest);
 }
 
+void Trace::note(std::string_view what, std::string_view detail) {
+    line(printable(what), printable(detail));
+}
+
 void Trace::bytes_line(std::string_view what, std::span<const std::uint8_t> bytes) {
     if (!file_) return;
     std::string rest = "(" + std::to_string(bytes.size()) + ")";

@@ -30,6 +30,8 @@ class Trace {
     // Bytes that came before the frame they would have been taken as the answer to.
     void discarded(std::span<const std::uint8_t> bytes);
     void error(int number, std::string_view reason);
+    // What the port tells of itself: a connection made or lost, its negotiation in hex.
+    void note(std::string_view what, std::string_view detail);
 
   private:
     struct Closer {
