@@ -13,13 +13,18 @@
 #include <vector>
 
 #include "host/pty.h"
+#include "host/testing/child_process.h"
 
 namespace bench {
 
 std::int64_t now_us();
 
+// A program under measurement: the child process and what it writes, on its terminal or its
+// pipe.
 class Child {
   public:
+    using End = host::testing::ChildProcess::End;
+
     // On a new pseudo-terminal of 25 rows of 80 columns, with TERM=xterm-256color and a UTF-8
     // locale, and these variables ("NAME=value") besides. Throws std::runtime_error.
     static Child on_terminal(const std::string& program, const std::vector<std::string>& args,
@@ -27,48 +32,34 @@ class Child {
     // Standard input from /dev/null, standard output to a pipe, standard error to /dev/null.
     static Child with_pipe(const std::string& program, const std::vector<std::string>& args);
 
-    ~Child();  // a child still running is killed
-    Child(Child&&) noexcept;
-    Child& operator=(Child&&) = delete;
-    Child(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
     // Everything it wrote so far, and when the last of it came.
-    const std::string& output() const { return output_; }
-    std::int64_t last_output_us() const { return last_output_us_; }
+    const std::string& output() const { return reader().text(); }
+    std::int64_t last_output_us() const { return reader().last_output_us(); }
 
-    // Reads what comes within ms milliseconds.
-    void read_for(int ms);
-    // Reads until the text has come (true) or the time is up.
-    bool wait_for_text(std::string_view text, int timeout_ms);
-    // Reads until nothing has come for quiet_ms (true), or timeout_ms have passed.
-    bool wait_for_quiet(int quiet_ms, int timeout_ms);
-    // The first line of output (without its line end), waiting up to timeout_ms.
-    std::optional<std::string> read_line(int timeout_ms);
+    void read_for(int ms) { reader().read_for(ms); }
+    bool wait_for_text(std::string_view text, int timeout_ms) {
+        return reader().wait_for_text(text, timeout_ms);
+    }
+    bool wait_for_quiet(int quiet_ms, int timeout_ms) {
+        return reader().wait_for_quiet(quiet_ms, timeout_ms);
+    }
+    // The next line of output (without its line end), waiting up to timeout_ms.
+    std::optional<std::string> read_line(int timeout_ms) { return reader().take_line(timeout_ms); }
+    // Keys on the terminal.
     void type(std::string_view keys);
-
-    struct End {
-        int status = -1;         // as waitpid gives it
-        long peak_rss_kib = -1;  // ru_maxrss
-        bool exited_normally() const;
-        int exit_code() const;
-    };
     // Reads its output until it ends (SIGKILL after timeout_ms) and collects its account.
     End wait_end(int timeout_ms);
-    void signal(int signo);
+    void signal(int signo) { process_.signal(signo); }
 
   private:
-    Child(pid_t pid, int fd, std::optional<host::PseudoTerminal> pty);
-    // One read of what is there, waiting up to timeout_ms; false at the end of output.
-    bool read_once(int timeout_ms);
+    Child(std::optional<host::PseudoTerminal> pty, host::testing::ChildProcess process);
+    host::testing::OutputReader& reader() { return pty_ ? terminal_ : process_.out(); }
+    const host::testing::OutputReader& reader() const { return pty_ ? terminal_ : process_.out(); }
 
-    pid_t pid_ = -1;
-    int fd_ = -1;  // the master side, or the read end of the pipe
-    std::optional<host::PseudoTerminal> pty_;
-    bool ended_ = false;
-    bool output_closed_ = false;
-    std::string output_;
-    std::int64_t last_output_us_ = 0;
+    std::optional<host::PseudoTerminal> pty_;  // the master side, read by terminal_
+    host::testing::OutputReader terminal_;
+    host::testing::ChildProcess process_;
 };
 
 // User and system time in clock ticks (utime + stime of /proc/PID/stat), and the context

@@ -137,6 +137,16 @@ int run() {
 
     std::size_t startup_bytes = 0;
     for (const Present& pr : presents) startup_bytes += pr.bytes.size();
+    // The small updates of the start-up (up to one row's worth of changed cells, after the
+    // first screen): their bytes against their changed cells.
+    std::size_t small_bytes = 0, small_cells = 0, small_count = 0;
+    for (std::size_t i = 1; i < presents.size(); ++i) {
+        const std::size_t n = changed_cells(presents[i - 1].screen, presents[i].screen).size();
+        if (n == 0 || n > host::screen_cols) continue;
+        small_bytes += presents[i].bytes.size();
+        small_cells += n;
+        ++small_count;
+    }
 
     // The whole main screen at once, on the terminal cleared.
     term.present(host::CellScreen{});
@@ -147,6 +157,9 @@ int run() {
     std::printf("RESULT azimuth_update_text %s\n", escaped(update->bytes).c_str());
     std::printf("RESULT main_screen_bytes %zu\n", whole.size());
     std::printf("RESULT main_screen_glyph_bytes %zu\n", glyph_bytes(*op.at_menu_bar));
+    std::printf("RESULT small_updates %zu\n", small_count);
+    std::printf("RESULT small_update_bytes %zu\n", small_bytes);
+    std::printf("RESULT small_update_cells %zu\n", small_cells);
     std::printf("RESULT startup_presents %zu\n", presents.size());
     std::printf("RESULT startup_present_bytes %zu\n", startup_bytes);
     return 0;

@@ -38,13 +38,23 @@ bool is_extended_key_scan(std::uint8_t s) {
            s == sc::down || s == sc::pgdn || s == sc::ins || s == sc::del;
 }
 
+// The PC's codes for those keys with Shift (function keys), Ctrl or Alt held.
+bool is_modified_key_scan(std::uint8_t s, std::uint8_t mods) {
+    if (mods == host::mod_none) return false;
+    if (mods & (host::mod_ctrl | host::mod_alt))
+        return (s >= 94 && s <= 113) || (s >= 115 && s <= 119) || s == 132 ||
+               (s >= 137 && s <= 141) || (s >= 145 && s <= 147) || (s >= 151 && s <= 153) ||
+               s == 155 || s == 157 || (s >= 159 && s <= 163);
+    return (s >= 84 && s <= 93) || s == 135 || s == 136;
+}
+
 // A key a PC keyboard could report: an extended key the programs know (or Alt+letter, or
 // Shift+Tab), an ASCII key with its own scan code, or a code page 437 character.
 bool plausible(const Key& k) {
     if (k.mods & ~(host::mod_shift | host::mod_ctrl | host::mod_alt)) return false;
     if (k.extended()) {
         if (k.scan == host::scan::tab) return k.mods == host::mod_shift;
-        if (is_extended_key_scan(k.scan)) return true;
+        if (is_extended_key_scan(k.scan) || is_modified_key_scan(k.scan, k.mods)) return true;
         return (k.mods & host::mod_alt) && is_alt_letter_scan(k.scan);
     }
     if (k.ascii >= 0x80) {

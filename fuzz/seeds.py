@@ -50,6 +50,9 @@ write("key_decoder", "function_keys", keys([(2, 0, "\x1bOP"), (2, 0, "\x1b[15~")
                                             (2, 0, "\x1b[3~"), (2, 0, "\x1b[Z")]))
 write("key_decoder", "lone_esc", keys([(0, 0, "\x1b"), (8, 1, "x"), (0, 0, "\x1b\x1b"),
                                        (8, 1, "\x1b["), (8, 1, "\x1bO")]))
+write("key_decoder", "reports", keys([(1, 0, "\x1b[M e!"), (1, 0, "\x1b]0;title\x07"),
+                                      (1, 0, "\x1bP1$r0m\x1b\\"), (1, 0, "\x1b[<0;10;5M"),
+                                      (8, 1, "\x1b]0;cut"), (1, 0, "\x1bO5A")]))
 write("key_decoder", "text", keys([(1, 0, "ASTRA 1\r"), (1, 0, "\x7f\x08\t\x00"),
                                    (1, 0, "\x1bx\x1bA"), (1, 0, "\u00e9\u00b0\u2591\u00c4")]))
 

@@ -26,7 +26,7 @@ int run_on_terminal(const Terminal::Options& options, const std::function<int(Pl
         PollPump pump(clock);
         CellScreen screen;
         Keyboard keyboard(pump);
-        // Before the terminal is opened, so that the terminal library leaves SIGWINCH to it.
+        // Before the terminal is opened, which hands its resizes to it.
         SignalWatch signals;
         SourceRegistration signals_registration(pump, signals);
         std::string error;

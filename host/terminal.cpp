@@ -17,10 +17,10 @@
 #include <optional>
 #include <vector>
 
-#include "host/curses_caps.h"
-#include "host/curses_cells.h"
 #include "host/key_decoder.h"
 #include "host/screen_text.h"
+#include "host/screen_writer.h"
+#include "host/terminal_caps.h"
 #include "host/terminal_restore.h"
 
 namespace host {
@@ -71,25 +71,19 @@ void write_all(int fd, const std::string& s) {
     }
 }
 
-struct CursorState {
-    bool visible = false;
-    int row = 0, col = 0;
-    friend bool operator==(const CursorState&, const CursorState&) = default;
-};
-
 // The terminal is also the source of the keys: its input descriptor, waited on by the pump.
-class CursesTerminal final : public Terminal, public Source {
+class TtyTerminal final : public Terminal, public Source {
   public:
-    CursesTerminal(const Device& device, EventPump& pump, Keyboard& keyboard, SignalWatch& signals,
-                   const Options& options)
+    TtyTerminal(const Device& device, EventPump& pump, Keyboard& keyboard, SignalWatch& signals,
+                const Options& options)
         : device_(device), pump_(pump), keyboard_(keyboard), signals_(signals), options_(options) {}
-    ~CursesTerminal() override;
+    ~TtyTerminal() override;
 
     bool start(std::string& error);
 
     void present(const CellScreen& screen) override;
     void set_final_screen(const CellScreen& screen) override { final_ = screen; }
-    void beep() override { ::beep(); }
+    void beep() override { write_all(device_.out_fd, writer_->bell()); }
 
     int poll_fd() const override { return device_.in_fd; }
     void on_ready(short revents) override;
@@ -100,12 +94,11 @@ class CursesTerminal final : public Terminal, public Source {
     // Reads what has arrived; false when the terminal is gone.
     bool read_input(bool keep);
 
-    bool too_small() const { return LINES < screen_rows || COLS < screen_cols; }
+    bool too_small() const { return rows_ < screen_rows || cols_ < screen_cols; }
     void wait_for_size();
     void show_size_message();
     void apply_resize();
     void take_size();  // the terminal's size as it is now
-    void set_cursor(int visibility);
 
     Device device_;
     EventPump& pump_;
@@ -115,27 +108,21 @@ class CursesTerminal final : public Terminal, public Source {
 
     termios saved_in_{}, saved_out_{};
     bool modes_saved_ = false;
+    bool taken_ = false;  // the terminal is ours: full-screen, keys unechoed
     std::optional<EmergencyRestore> emergency_;
     bool utf8_ = false;
-    FILE* out_file_ = nullptr;
-    FILE* in_file_ = nullptr;
-    SCREEN* screen_ = nullptr;
-    std::optional<CursesCells> cells_;
+    std::optional<ScreenWriter> writer_;
+    int rows_ = screen_rows, cols_ = screen_cols;
     std::optional<SourceRegistration> registration_;
 
     KeyDecoder decoder_;
     std::vector<Key> decoded_;
 
-    std::array<Cell, screen_cells> shown_{};
-    bool shown_valid_ = false;  // false: every cell is drawn on the next present
-    CursorState shown_cursor_{};
-    bool cursor_known_ = false;
-    int cursor_visibility_ = -1;  // as last set with curs_set, -1 before
     bool resize_pending_ = false;
     std::optional<CellScreen> final_;
 };
 
-bool CursesTerminal::start(std::string& error) {
+bool TtyTerminal::start(std::string& error) {
     const int in = device_.in_fd, out = device_.out_fd;
     if (!::isatty(in) || !::isatty(out)) {
         error =
@@ -148,177 +135,91 @@ bool CursesTerminal::start(std::string& error) {
         return false;
     }
     modes_saved_ = true;
-    emergency_.emplace(in, saved_in_, out, saved_out_);
 
     utf8_ = set_up_locale();
-    const char* type = device_.term_type.empty() ? std::getenv("TERM") : device_.term_type.c_str();
-    if (!type || !*type) {
-        error = "TERM is not set, so the kind of terminal is not known";
-        return false;
-    }
-    // Descriptors of our own, so that closing the curses streams leaves the program's alone.
-    const int out_copy = ::fcntl(out, F_DUPFD_CLOEXEC, 3);
-    const int in_copy = ::fcntl(in, F_DUPFD_CLOEXEC, 3);
-    out_file_ = out_copy >= 0 ? ::fdopen(out_copy, "w") : nullptr;
-    in_file_ = in_copy >= 0 ? ::fdopen(in_copy, "r") : nullptr;
-    if (!out_file_ || !in_file_) {
-        if (!out_file_ && out_copy >= 0) ::close(out_copy);
-        if (!in_file_ && in_copy >= 0) ::close(in_copy);
-        error = "cannot open the terminal: " + errno_text();
-        return false;
-    }
-
-    // The size comes from the terminal itself, not from LINES and COLUMNS that may be stale.
-    use_tioctl(TRUE);
-    screen_ = newterm(type, out_file_, in_file_);
-    if (!screen_) {
-        error = std::string("the terminal type \"") + type + "\" is not known here";
-        return false;
-    }
-    set_term(screen_);
+    const char* env_type = std::getenv("TERM");
+    const std::string type = !device_.term_type.empty() ? device_.term_type
+                             : env_type                 ? std::string(env_type)
+                                                        : std::string();
+    const std::optional<TerminalCaps> caps = TerminalCaps::load(type, error);
+    if (!caps) return false;
+    writer_.emplace(*caps, utf8_);
     take_size();
-    const char* cup = tigetstr("cup");
-    if (!cup || cup == reinterpret_cast<const char*>(-1)) {
-        error = std::string("the terminal type \"") + type +
-                "\" cannot place the cursor; run this program in a full-screen terminal";
-        return false;
-    }
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    // The library never reads keys, and a refresh must never be put off because keys are
-    // waiting: present() hands each change over once.
-    typeahead(-1);
-    set_escdelay(25);
-    if (has_colors()) start_color();
-    cells_.emplace(utf8_);
 
+    emergency_.emplace(in, saved_in_, out, saved_out_);
     // Keys come in byte by byte, unechoed and untranslated; Ctrl-C still interrupts, and
     // Ctrl-S cannot stop the output.
     termios t = saved_in_;
-    if (::tcgetattr(in, &t) == 0) {
-        t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-        // NOFLSH: a Ctrl-C must not cut an escape sequence short in the output queue.
-        t.c_lflag |= ISIG | NOFLSH;
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        ::tcsetattr(in, TCSADRAIN, &t);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    // NOFLSH: a Ctrl-C must not cut an escape sequence short in the output queue.
+    t.c_lflag |= ISIG | NOFLSH;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    // Ctrl-Z is a key here: a stop would leave the shell a terminal in full-screen mode.
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    ::tcsetattr(in, TCSADRAIN, &t);
+    // A line feed moves down only, as the screen writer counts on.
+    termios o{};
+    if (::tcgetattr(out, &o) == 0) {
+        o.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONLRET);
+        ::tcsetattr(out, TCSADRAIN, &o);
     }
-    def_prog_mode();
-    emergency_->set_exit_sequence(curses_exit_sequence());
+    taken_ = true;
+    emergency_->set_exit_sequence(writer_->leave(rows_));
+    write_all(out, writer_->enter());
 
     signals_.on_resize([this] { resize_pending_ = true; });
     registration_.emplace(pump_, *this);
     return true;
 }
 
-CursesTerminal::~CursesTerminal() {
+TtyTerminal::~TtyTerminal() {
     registration_.reset();
-    if (screen_) {
+    if (taken_) {
         signals_.on_resize(nullptr);
-        set_term(screen_);
-        endwin();  // colours, cursor, the normal screen and the shell's modes back
-        delscreen(screen_);
+        write_all(device_.out_fd, writer_->leave(rows_));
     }
-    if (out_file_) std::fclose(out_file_);
-    if (in_file_) std::fclose(in_file_);
     if (modes_saved_) {
         ::tcsetattr(device_.in_fd, TCSADRAIN, &saved_in_);
         if (device_.out_fd != device_.in_fd) ::tcsetattr(device_.out_fd, TCSADRAIN, &saved_out_);
     }
     emergency_.reset();
-    if (screen_ && options_.print_final_screen && final_)
+    if (taken_ && options_.print_final_screen && final_)
         write_all(device_.out_fd, screen_text(*final_, utf8_));
 }
 
-void CursesTerminal::set_cursor(int visibility) {
-    if (cursor_visibility_ == visibility) return;
-    curs_set(visibility);
-    cursor_visibility_ = visibility;
-}
-
-void CursesTerminal::present(const CellScreen& screen) {
+void TtyTerminal::present(const CellScreen& screen) {
     if (resize_pending_) apply_resize();
     while (too_small()) wait_for_size();
-
-    bool drew = false;
-    const auto& cells = screen.cells();
-    if (!shown_valid_ || cells != shown_) {
-        for (int i = 0; i < screen_cells; ++i) {
-            if (shown_valid_ && cells[i] == shown_[i]) continue;
-            cells_->draw(i / screen_cols, i % screen_cols, cell_char(cells[i]),
-                         cell_attr(cells[i]));
-        }
-        shown_ = cells;
-        shown_valid_ = true;
-        drew = true;
-    }
-    CursorState cursor;
-    if (screen.cursor_visible && CellScreen::on_screen(screen.cursor_row, screen.cursor_col))
-        cursor = CursorState{true, screen.cursor_row, screen.cursor_col};
-    if (!drew && cursor_known_ && cursor == shown_cursor_) return;  // nothing to do: no output
-
-    if (!cursor.visible) set_cursor(0);
-    if (cursor.visible) wmove(stdscr, cursor.row - 1, cursor.col - 1);
-    leaveok(stdscr, cursor.visible ? FALSE : TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
-    if (cursor.visible) set_cursor(1);
-    shown_cursor_ = cursor;
-    cursor_known_ = true;
+    const std::string bytes = writer_->update(screen, rows_, cols_);
+    if (!bytes.empty()) write_all(device_.out_fd, bytes);
 }
 
-void CursesTerminal::take_size() {
+void TtyTerminal::take_size() {
     winsize ws{};
-    if (::ioctl(device_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-        (ws.ws_row != LINES || ws.ws_col != COLS))
-        resizeterm(ws.ws_row, ws.ws_col);
+    if (::ioctl(device_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows_ = ws.ws_row;
+        cols_ = ws.ws_col;
+    }
 }
 
-void CursesTerminal::apply_resize() {
+void TtyTerminal::apply_resize() {
     resize_pending_ = false;
     take_size();
-    wclear(stdscr);  // the next refresh clears the terminal and draws every cell again
-    shown_valid_ = false;
-    cursor_known_ = false;
-    if (emergency_) emergency_->set_exit_sequence(curses_exit_sequence());
+    writer_->forget();  // the next present clears the terminal and draws every cell again
+    if (emergency_) emergency_->set_exit_sequence(writer_->leave(rows_));
 }
 
-void CursesTerminal::show_size_message() {
+void TtyTerminal::show_size_message() {
     char text[200];
     std::snprintf(text, sizeof text,
                   "This program needs a terminal of at least %d x %d; this one is %d x %d. "
                   "Please enlarge it.",
-                  screen_cols, screen_rows, COLS, LINES);
-    werase(stdscr);
-    wattrset(stdscr, A_NORMAL);
-    // Word-wrapped to the width there is.
-    const std::string words(text);
-    int row = 0;
-    std::string line;
-    std::size_t pos = 0;
-    while (pos < words.size() && row < LINES) {
-        std::size_t end = words.find(' ', pos);
-        if (end == std::string::npos) end = words.size();
-        const std::string word = words.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > COLS) {
-            mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty() && row < LINES) mvwaddnstr(stdscr, row, 0, line.c_str(), COLS);
-    set_cursor(0);
-    wnoutrefresh(stdscr);
-    doupdate();
-    shown_valid_ = false;
-    cursor_known_ = false;
+                  screen_cols, screen_rows, cols_, rows_);
+    write_all(device_.out_fd, writer_->message(text, rows_, cols_));
 }
-
-void CursesTerminal::wait_for_size() {
+void TtyTerminal::wait_for_size() {
     show_size_message();
     for (;;) {
         pollfd fds[2] = {{signals_.poll_fd(), POLLIN, 0}, {device_.in_fd, POLLIN, 0}};
@@ -333,7 +234,7 @@ void CursesTerminal::wait_for_size() {
     }
 }
 
-bool CursesTerminal::read_input(bool keep) {
+bool TtyTerminal::read_input(bool keep) {
     unsigned char buf[256];
     const ssize_t n = ::read(device_.in_fd, buf, sizeof buf);
     if (n < 0) return errno == EINTR || errno == EAGAIN;
@@ -346,12 +247,12 @@ bool CursesTerminal::read_input(bool keep) {
     return true;
 }
 
-void CursesTerminal::on_ready(short) {
+void TtyTerminal::on_ready(short) {
     // A terminal that is gone ends the program as a hang-up does.
     if (!read_input(true)) throw Interrupted(SIGHUP);
 }
 
-void CursesTerminal::on_due(std::int64_t now_us) {
+void TtyTerminal::on_due(std::int64_t now_us) {
     decoded_.clear();
     decoder_.expire(now_us, decoded_);
     for (const Key& k : decoded_) keyboard_.push(k);
@@ -362,7 +263,7 @@ void CursesTerminal::on_due(std::int64_t now_us) {
 std::unique_ptr<Terminal> Terminal::open(const Device& device, EventPump& pump, Keyboard& keyboard,
                                          SignalWatch& signals, const Options& options,
                                          std::string& error) {
-    auto t = std::make_unique<CursesTerminal>(device, pump, keyboard, signals, options);
+    auto t = std::make_unique<TtyTerminal>(device, pump, keyboard, signals, options);
     if (!t->start(error)) return nullptr;
     return t;
 }

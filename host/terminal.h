@@ -1,8 +1,10 @@
 #pragma once
-// The user's terminal, through ncursesw: presents the cell screen (code page 437 glyphs, PC
-// colours, blink, the cursor), decodes key presses into the keyboard's queue, sounds the bell.
-// It runs in the alternate screen and gives the terminal back as it was on every way out:
-// normal end, error, an exception, Ctrl-C, SIGTERM, SIGHUP, a crash.
+// The user's terminal, as its terminfo entry describes it: presents the cell screen (code page
+// 437 glyphs, PC colours or what the terminal has in their place, blink, the cursor), decodes
+// key presses into the keyboard's queue, sounds the bell. It runs in the alternate screen
+// where the terminal has one, and gives the terminal back on every way out (normal end,
+// error, an exception, Ctrl-C, SIGTERM, SIGHUP, a crash): as it was, or, where there is no
+// screen to go back to, cleared with the cursor at the top left.
 #include <memory>
 #include <string>
 
@@ -32,10 +34,9 @@ class Terminal : public Speaker {
         std::string term_type;
     };
 
-    // Takes over the terminal: alternate screen, keys without echo, the key source registered
-    // with the pump, resizes through the signal watch (which must exist already, so that the
-    // terminal library leaves SIGWINCH to it). On failure returns null and sets error to a
-    // message for the user; the terminal is then unchanged.
+    // Takes over the terminal: alternate screen, keys without echo (Ctrl-Z among them), the
+    // key source registered with the pump, resizes through the signal watch. On failure
+    // returns null and sets error to a message for the user; the terminal is then unchanged.
     static std::unique_ptr<Terminal> open(const Device& device, EventPump& pump, Keyboard& keyboard,
                                           SignalWatch& signals, const Options& options,
                                           std::string& error);

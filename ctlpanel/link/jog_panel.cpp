@@ -28,7 +28,9 @@ constexpr JogAction jog_east{5, 13, command::jog, "ES", true, 1};
 constexpr JogAction skew_ccw{11, 3, command::polarization, "W", false, 3};
 constexpr JogAction skew_cw{11, 12, command::polarization, "C", false, 3};
 
+// Only the plain keys jog: with Shift, Ctrl or Alt they are other keys.
 const JogAction* action_for(const host::Key& k) {
+    if (k.mods != host::mod_none) return nullptr;
     if (k.extended()) {
         switch (k.scan) {
             case host::scan::up:
@@ -43,7 +45,6 @@ const JogAction* action_for(const host::Key& k) {
                 return nullptr;
         }
     }
-    if (k.mods & (host::mod_ctrl | host::mod_alt)) return nullptr;
     if (k.ascii == ',') return &skew_ccw;
     if (k.ascii == '.') return &skew_cw;
     return nullptr;

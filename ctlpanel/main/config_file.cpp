@@ -189,23 +189,66 @@ std::string format_config(const PanelConfig& c) {
            quoted(c.device_address) + "," + quoted(c.jog_duration) + "\r\n";
 }
 
-void replace_file(const fs::path& path, std::string_view bytes) {
-    // Through a symbolic link the file it names is replaced, and the link stays.
-    fs::path target = path;
+namespace {
+
+// The file a replacement writes: through a symbolic link the file it names, and the link stays.
+fs::path replacement_target(const fs::path& path) {
     std::error_code ec;
     if (fs::is_symlink(path, ec)) {
         const fs::path real = fs::canonical(path, ec);
-        if (!ec) target = real;
+        if (!ec) return real;
     }
+    return path;
+}
+
+fs::path directory_of(const fs::path& target) {
+    fs::path dir = target.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// The temporary of a replacement of `target`: ".NAME.XXXXXX" beside it, mkstemp's six
+// letters and digits in place of the X.
+std::string temporary_pattern(const fs::path& target) {
+    return "." + target.filename().string() + ".XXXXXX";
+}
+
+bool is_temporary_of(const std::string& name, const std::string& pattern) {
+    const std::size_t stem = pattern.size() - 6;
+    if (name.size() != pattern.size() || name.compare(0, stem, pattern, 0, stem) != 0) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+}  // namespace
+
+void remove_leftover_temporaries(const fs::path& path) {
+    const fs::path target = replacement_target(path);
+    const fs::path dir = directory_of(target);
+    const std::string pattern = temporary_pattern(target);
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!is_temporary_of(name, pattern)) continue;
+        // Only a plain file of our own: never what a link points at, nor another user's.
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        ::unlink(it->path().c_str());
+    }
+}
+
+void replace_file(const fs::path& path, std::string_view bytes) {
+    const fs::path target = replacement_target(path);
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
     // A file made read-only is kept as it is, though its directory would let it be replaced.
     if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         fail_write(path, errno);
 
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string name = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const fs::path dir = directory_of(target);
+    std::string name = (dir / temporary_pattern(target)).string();
     Fd fd(::mkstemp(name.data()));
     if (fd.get() < 0) fail_write(path, errno);
     TempFile temp(name);

@@ -47,6 +47,12 @@ std::string format_config(const PanelConfig& config);
 // any other failure, with a reason naming the file, its directory and the system's reason.
 void replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes what replacements of the file left behind when the program was killed between
+// writing the temporary and renaming it: the plain files of this user named as replace_file
+// names its temporaries (".mx8kcfg.tab.Ab12Cd"), in the directory the file is replaced in.
+// Nothing else is touched; failures are let be.
+void remove_leftover_temporaries(const std::filesystem::path& path);
+
 // "mx8kcfg.tab in /home/op/station"
 std::string file_in_dir(const std::filesystem::path& path);
 

@@ -33,6 +33,7 @@ ControlPanel::ControlPanel(host::Platform& platform, PanelFiles files,
 
 int ControlPanel::start_up() {
     state_.controller_online = true;
+    remove_leftover_temporaries(files_.config);
     try {
         if (read_before_)
             state_.panel_config = *read_before_;

@@ -12,6 +12,11 @@ constexpr int choice_column = 25;   // the value chosen on dialog line 2
 constexpr int choice_row = 6;
 constexpr int pol_field = 1, axis_field = 2;
 
+std::string without_trailing_spaces(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
 std::string spaces(int n) {
     return std::string(static_cast<std::size_t>(n), ' ');
 }
@@ -29,8 +34,10 @@ std::string ControlPanel::choose_value(int field, std::string start, int width) 
                              dialog_choices, 2, state_.dialog_key, field);
         if (state_.dialog_key == exit_code::esc) return value;
         if (state_.dialog_key == exit_code::enter) {
-            // A field emptied with Del is no choice: it is asked again.
-            if (!value.empty()) return value;
+            // Only one of the field's own texts goes into a frame. One edited into something
+            // else ("ZIMUTH", or nothing after Del) is asked again, the first choice shown.
+            for (int i = 1; i <= 2; ++i)
+                if (without_trailing_spaces(dialog_choices(i, field)) == value) return value;
             value = start;
         }
     }

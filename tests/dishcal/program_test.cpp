@@ -1,20 +1,13 @@
 #include "dishcal/program.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/testing/child_process.h"
 #include "host/version.h"
-
-extern char** environ;
 
 namespace dishcal {
 namespace {
@@ -53,52 +46,14 @@ TEST(Arguments, HelpVersionAndNothingElse) {
 
 #ifdef DISHCAL_BINARY
 
-std::string read_all(int fd) {
-    std::string s;
-    std::array<char, 4096> buf;
-    for (;;) {
-        const ssize_t n = read(fd, buf.data(), buf.size());
-        if (n > 0)
-            s.append(buf.data(), static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    return s;
-}
-
 // Runs the built program with input on its standard input, a pipe.
 ProgramRun run_binary(const std::string& input) {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    char* const argv[] = {const_cast<char*>(DISHCAL_BINARY), nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, DISHCAL_BINARY, &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    ProgramRun r{-1, "", ""};
-    if (rc == 0) {
-        // The input is small: it fits in the pipe, so write it all before reading.
-        EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    } else {
-        ADD_FAILURE() << "cannot start " << DISHCAL_BINARY;
-    }
-    close(in[1]);
-    r.out = read_all(out[0]);
-    r.err = read_all(err[0]);
-    close(out[0]);
-    close(err[0]);
-    int ws = 0;
-    if (rc == 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-    return r;
+    host::testing::ChildProcess child(DISHCAL_BINARY, {});
+    // The input is small: it fits in the pipe, so write it all before reading.
+    EXPECT_TRUE(child.write_input(input));
+    child.close_input();
+    const auto end = child.wait_end(10'000);
+    return {end.exit_code(), child.out().text(), child.err().text()};
 }
 
 TEST(ThroughAPipe, PrintsTheValuesTheResultsAndTheClosingText) {

@@ -318,6 +318,52 @@ _sgr_at() {
     printf 'fg=d bg=d' # beyond the text: the default colours
 }
 
+# attrs_at R C: the attributes of one cell, as words among "bold dim underline blink reverse"
+# ("plain" for none), for terminals that show the panel without colours.
+attrs_at() {
+    local capture line before i=0 col=0 want=$2 re=$'^\e\\[([0-9;:]*)m'
+    local -A on=()
+    capture=$(_tmux capture-pane -p -e -t e2e)
+    line=$(sed -n "${1}p" <<<"$capture")
+    before=$(sed -n "1,$(($1 - 1))p" <<<"$capture" | grep -oE $'\e\\[[0-9;:]*m' | tr -d '\n')
+    line=$before$line
+    while ((i < ${#line})); do
+        if [[ ${line:i} =~ $re ]]; then
+            local -a p
+            IFS=';:' read -r -a p <<<"${BASH_REMATCH[1]:-0}"
+            local v
+            for v in "${p[@]:-0}"; do
+                case $((10#${v:-0})) in
+                    0) on=() ;;
+                    1) on[bold]=1 ;;
+                    2) on[dim]=1 ;;
+                    4) on[underline]=1 ;;
+                    5) on[blink]=1 ;;
+                    7) on[reverse]=1 ;;
+                    22) unset 'on[bold]' 'on[dim]' ;;
+                    24) unset 'on[underline]' ;;
+                    25) unset 'on[blink]' ;;
+                    27) unset 'on[reverse]' ;;
+                esac
+            done
+            i=$((i + ${#BASH_REMATCH[0]}))
+            continue
+        fi
+        col=$((col + 1))
+        if ((col == want)); then break; fi
+        i=$((i + 1))
+    done
+    local words=() a
+    for a in bold dim underline blink reverse; do [[ -n ${on[$a]:-} ]] && words+=("$a"); done
+    ((${#words[@]})) || words=(plain)
+    echo "${words[*]}"
+}
+
+_attrs_are() { [[ $(attrs_at "$1" "$2") == "$3" ]]; }
+
+# expect_attrs R C "WORDS": waits until the cell shows these attributes (see attrs_at).
+expect_attrs() { wait_until "attributes \"$3\" at row $1, column $2" _attrs_are "$@"; }
+
 # shellcheck disable=SC2053 # the colours are a pattern
 _colours_are() { [[ $(colours_at "$1" "$2") == $3 ]]; }
 

@@ -4,7 +4,6 @@
 // and the next start nothing to trip over.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,10 +20,9 @@
 #include <vector>
 
 #include "ctlpanel/main/config_file.h"
+#include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
 #include "tests/faults/config_writer.h"
-
-extern char** environ;
 
 namespace panel::faults {
 namespace {
@@ -62,30 +60,17 @@ class SharedProgress {
     void* page_ = nullptr;
 };
 
-pid_t spawn_writer(const std::vector<std::string>& args) {
-    std::vector<std::string> all{CONFIG_WRITER};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, CONFIG_WRITER, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+// The writer with the test's own standard streams: it says on standard error why it failed.
+host::testing::ChildProcess start_writer(const std::vector<std::string>& args) {
+    using host::testing::Stream;
+    return host::testing::ChildProcess(CONFIG_WRITER, args,
+                                       {Stream::inherit, Stream::inherit, Stream::inherit});
 }
 
 // Writes configuration `index` once, as the panel does; true when the writer ended well.
 bool write_once(const fs::path& station, int index) {
-    const pid_t pid = spawn_writer({station.string(), "--once", std::to_string(index)});
-    if (pid < 0) return false;
-    const int status = wait_for(pid);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    auto writer = start_writer({station.string(), "--once", std::to_string(index)});
+    return writer.wait_end(20'000).exit_code() == 0;
 }
 
 std::string shown(const std::string& bytes) {
@@ -138,20 +123,18 @@ TEST(ConfigRewriteKilled, LeavesOneWholeConfigurationAndNothingToTripOver) {
         progress.clear();
         // The writer starts with the configuration the file does not hold: after the kill, the
         // file tells whether the write under way had got past its rename.
-        const pid_t pid = spawn_writer(
+        auto writer = start_writer(
             {station.string(), (dir.path() / "progress").string(), std::to_string(1 - held)});
-        ASSERT_GT(pid, 0) << "cannot start " << CONFIG_WRITER;
         const auto give_up = std::chrono::steady_clock::now() + 20s;
         while (!progress->started) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                FAIL() << "the writer ended before it wrote, status " << status;
+            if (!writer.running())
+                FAIL() << "the writer ended before it wrote, status " << writer.wait_end(0).status;
             ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the writer did not start";
             std::this_thread::sleep_for(100us);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-        ::kill(pid, SIGKILL);
-        const int status = wait_for(pid);
+        writer.signal(SIGKILL);
+        const int status = writer.wait_end(20'000).status;
         // A writer that ended by itself failed to write: it says why on standard error.
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "try " << t << ": the writer ended with status " << status;

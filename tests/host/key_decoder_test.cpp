@@ -27,6 +27,13 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
+std::string name_of(const ::testing::TestParamInfo<Case>& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
 class KeyDecoderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyDecoderTable, Decodes) {
@@ -41,7 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, KeyDecoderTable,
     ::testing::Values(Case{"up csi", "\x1b[A", {keys::up}},
                       Case{"down ss3", "\x1bOB", {keys::down}},
-                      Case{"left with modifier", "\x1b[1;5D", {keys::left}},
                       Case{"right", "\x1b[C", {keys::right}}, Case{"pgup", "\x1b[5~", {keys::pgup}},
                       Case{"pgdn", "\x1b[6~", {keys::pgdn}}, Case{"del", "\x1b[3~", {keys::del}},
                       Case{"f2 ss3", "\x1bOQ", {keys::f2}}, Case{"f3 csi", "\x1b[13~", {keys::f3}},
@@ -60,12 +66,65 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"utf8 in code page", "\xc3\xa9", {Key{0x82, 0, mod_none}}},
                       Case{"utf8 not in code page dropped", "\xe2\x82\xac", {}},
                       Case{"sequence then key", "\x1b[Aq", {keys::up, key_for_char('q')}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return n;
-    });
+    name_of);
+
+// Arrows and editing keys with modifiers are keys of their own, as on the PC: Ctrl and Alt give
+// other scan codes, Shift keeps the code and says so in the modifiers.
+INSTANTIATE_TEST_SUITE_P(
+    ModifiedKeys, KeyDecoderTable,
+    ::testing::Values(Case{"ctrl up", "\x1b[1;5A", {Key{0, 141, mod_ctrl}}},
+                      Case{"alt up", "\x1b[1;3A", {Key{0, 152, mod_alt}}},
+                      Case{"shift up", "\x1b[1;2A", {Key{0, scan::up, mod_shift}}},
+                      Case{"shift right", "\x1b[1;2C", {Key{0, scan::right, mod_shift}}},
+                      Case{"ctrl right", "\x1b[1;5C", {Key{0, 116, mod_ctrl}}},
+                      Case{"ctrl left", "\x1b[1;5D", {Key{0, 115, mod_ctrl}}},
+                      Case{"ctrl alt down", "\x1b[1;7B", {Key{0, 145, mod_ctrl | mod_alt}}},
+                      Case{"meta left", "\x1b[1;9D", {Key{0, 155, mod_alt}}},
+                      Case{"ctrl pgup", "\x1b[5;5~", {Key{0, 132, mod_ctrl}}},
+                      Case{"alt del", "\x1b[3;3~", {Key{0, 163, mod_alt}}},
+                      Case{"shift f1", "\x1b[1;2P", {Key{0, 84, mod_shift}}},
+                      Case{"ctrl f3", "\x1b[13;5~", {Key{0, 96, mod_ctrl}}},
+                      Case{"ss3 with modifier", "\x1bO5A", {Key{0, 141, mod_ctrl}}},
+                      Case{"modifier 1 is none", "\x1b[1;1A", {keys::up}}),
+    name_of);
+
+// What a terminal reports (mouse, window title, device replies) is consumed whole: none of its
+// bytes become keys, and the keys after it are read as ever.
+INSTANTIATE_TEST_SUITE_P(
+    Reports, KeyDecoderTable,
+    ::testing::Values(Case{"x10 mouse with e in it", "\x1b[M e!q", {key_for_char('q')}},
+                      Case{"x10 mouse with high bytes", "\x1b[M\xe5\xff\x1bq", {key_for_char('q')}},
+                      Case{"sgr mouse", "\x1b[<0;10;5Mq", {key_for_char('q')}},
+                      Case{"osc title bel", "\x1b]l exit \x07q", {key_for_char('q')}},
+                      Case{"osc title st", "\x1b]0;Reset\x1b\\q", {key_for_char('q')}},
+                      Case{"dcs reply", "\x1bP1$r0;1m\x1b\\\x1b[A", {keys::up}},
+                      Case{"apc", "\x1b_e\x1b\\", {}},
+                      Case{"osc cut by csi", "\x1b]0;ti\x1b[A", {keys::up}},
+                      Case{"csi reply", "\x1b[?62;1;6ce", {key_for_char('e')}},
+                      Case{"alt bracket alone", "\x1b]", {Key{']', 27, mod_alt}}},
+                      Case{"alt shift p alone", "\x1bP", {Key{0, 25, mod_alt}}},
+                      Case{"x10 cut short", "\x1b[M ", {}}),
+    name_of);
+
+TEST(KeyDecoder, AReportLongerThanTheBoundEndsThere) {
+    std::string bytes = "\x1b]0;";
+    bytes.append(KeyDecoder::max_report - 2, 'x');  // "0;" and these fill the bound
+    bytes += "e\x07";                               // past the bound: read as keys again
+    EXPECT_EQ(decode(bytes), (std::vector<Key>{key_for_char('e'), key_for_char(7)}));
+}
+
+TEST(KeyDecoder, AReportThatStopsHalfWayIsDroppedAfterTheWait) {
+    KeyDecoder d;
+    std::vector<Key> out;
+    for (char c : std::string_view("\x1bP1$r")) d.feed(static_cast<std::uint8_t>(c), 1000, out);
+    ASSERT_TRUE(d.due_us());
+    const std::int64_t due = *d.due_us();
+    d.expire(due - 1, out);
+    EXPECT_TRUE(out.empty());
+    d.expire(due, out);
+    d.feed('e', due + 1, out);
+    EXPECT_EQ(out, std::vector<Key>{key_for_char('e')});
+}
 
 TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
     KeyDecoder d;

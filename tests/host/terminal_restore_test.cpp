@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal_caps.h"
+#include "host/testing/child_process.h"
 #include "tests/host/pty_session.h"
-
-extern char** environ;
 
 namespace host {
 namespace {
@@ -42,68 +42,31 @@ std::optional<std::string> after_giving_back(const std::string& out) {
     return out.substr(at + keypad_normal.size());
 }
 
-struct DemoRun {
-    pid_t pid = -1;
-    int stderr_fd = -1;
-};
-
 // Starts the demo as the session leader on the pseudo-terminal, standard error to a pipe.
-DemoRun start_demo(const testing::PtySession& pty, const char* arg) {
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TERM=", 5) && std::strncmp(*e, "LC_ALL=", 7) &&
-            std::strncmp(*e, "LINES=", 6) && std::strncmp(*e, "COLUMNS=", 8))
-            env_text.emplace_back(*e);
-    }
-    env_text.emplace_back("TERM=xterm-256color");
-    env_text.emplace_back("LC_ALL=C.UTF-8");
-    std::vector<char*> envp;
-    for (std::string& s : env_text) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string path = TERMINAL_DEMO_PATH;
-    char* argv[] = {path.data(), const_cast<char*>(arg), nullptr};
-
-    int err[2];
-    if (::pipe2(err, O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        const int tty = ::open(pty.slave_path().c_str(), O_RDWR);  // becomes the controlling tty
-        if (tty < 0) ::_exit(120);
-        ::dup2(tty, 0);
-        ::dup2(tty, 1);
-        ::dup2(err[1], 2);
-        ::execve(argv[0], argv, envp.data());
-        ::_exit(121);
-    }
-    ::close(err[1]);
-    ::fcntl(err[0], F_SETFL, O_NONBLOCK);
-    return DemoRun{pid, err[0]};
+testing::ChildProcess start_demo(const testing::PtySession& pty, const char* arg,
+                                 const char* term = "xterm-256color") {
+    testing::ChildOptions o;
+    o.in = o.out = testing::Stream::terminal;
+    o.terminal = pty.slave_path();
+    o.unset = {"LINES", "COLUMNS"};
+    o.env = {std::string("TERM=") + term, "LC_ALL=C.UTF-8"};
+    std::vector<std::string> args;
+    if (arg) args.emplace_back(arg);
+    return testing::ChildProcess(TERMINAL_DEMO_PATH, args, o);
 }
 
-// Waits for the program to end, reading its output meanwhile; kills it after 10 s.
-int wait_for_end(testing::PtySession& pty, pid_t pid) {
+// Waits for the program to end, reading its output meanwhile; kills it after 10 s. Returns
+// the status waitpid gives.
+int wait_for_end(testing::PtySession& pty, testing::ChildProcess& demo) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
+    while (demo.running()) {
         if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
             ADD_FAILURE() << "the program did not end";
             break;
         }
         pty.read_some(20);
     }
-    return status;
-}
-
-std::string read_all(int fd) {
-    std::string s;
-    char buf[1024];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return s;
+    return demo.wait_end(0).status;  // and what it wrote on standard error
 }
 
 bool same_modes(const termios& a, const termios& b) {
@@ -133,14 +96,13 @@ TEST_P(RestoreTest, GivesTheTerminalBackAsItWas) {
     termios before{};
     ASSERT_EQ(::tcgetattr(pty.slave(), &before), 0);
 
-    const DemoRun run = start_demo(pty, nullptr);
-    ASSERT_GT(run.pid, 0);
+    testing::ChildProcess demo = start_demo(pty, nullptr);
     ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
     if (*way.keys) pty.type(way.keys);
-    if (way.signal) ::kill(run.pid, way.signal);
-    const int status = wait_for_end(pty, run.pid);
+    if (way.signal) demo.signal(way.signal);
+    const int status = wait_for_end(pty, demo);
     const std::string out = pty.drain();  // all of it: nothing was drained before
-    const std::string errors = read_all(run.stderr_fd);
+    const std::string errors = demo.err().text();
 
     if (way.exit_status >= 0) {
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << errors;
@@ -182,12 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FinalScreenTest, StaysOnTheNormalScreenAsGlyphs) {
     testing::PtySession pty;
-    const DemoRun run = start_demo(pty, "--print-final");
-    ASSERT_GT(run.pid, 0);
+    testing::ChildProcess demo = start_demo(pty, "--print-final");
     ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
     pty.type("x\x1b");
-    const int status = wait_for_end(pty, run.pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_all(run.stderr_fd);
+    const int status = wait_for_end(pty, demo);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.err().text();
     const std::string out = pty.drain();  // all of it: nothing was drained before
     const std::optional<std::string> given_back = after_giving_back(out);
     ASSERT_TRUE(given_back) << out;
@@ -195,6 +156,80 @@ TEST(FinalScreenTest, StaysOnTheNormalScreenAsGlyphs) {
     EXPECT_NE(after.find("Data: \u2190]0;PWNED\u2022\u2190[2J"), std::string::npos) << after;
     EXPECT_NE(after.find("character 120, scan code 45: x"), std::string::npos) << after;
     EXPECT_NE(after.find("\u255A\u2550\u2550"), std::string::npos) << after;  // the frame's foot
+    EXPECT_EQ(after.find('\x1b'), std::string::npos) << "raw bytes, or modes changed again";
+}
+
+// Terminals without an alternate screen: what the program showed cannot be taken away by
+// going back to the shell's screen, so it is cleared, and the cursor is left at the top left,
+// shown, with the attributes reset.
+struct PlainEnd {
+    const char* term;
+    const char* keys;
+    int signal;
+    int exit_status;
+};
+
+void PrintTo(const PlainEnd& e, std::ostream* os) {
+    *os << e.term << " " << (e.signal ? "signal" : "keys");
+}
+
+class NoAlternateScreenTest : public ::testing::TestWithParam<PlainEnd> {};
+
+TEST_P(NoAlternateScreenTest, LeavesTheScreenClearedWithTheCursorAtTheTopLeft) {
+    const PlainEnd& end = GetParam();
+    std::string error;
+    const auto caps = TerminalCaps::load(end.term, error);
+    ASSERT_TRUE(caps) << error;
+    ASSERT_FALSE(caps->alternate_screen());
+
+    testing::PtySession pty;
+    testing::ChildProcess demo = start_demo(pty, nullptr, end.term);
+    ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
+    if (*end.keys) pty.type(end.keys);
+    if (end.signal) demo.signal(end.signal);
+    const int status = wait_for_end(pty, demo);
+    const std::string errors = demo.err().text();
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), end.exit_status) << errors;
+    const std::string out = pty.drain();
+
+    const std::size_t drawn = out.rfind("Terminal demo");
+    const std::size_t reset = out.rfind(caps->sgr0);
+    const std::size_t cleared = out.rfind(caps->clear);
+    ASSERT_NE(cleared, std::string::npos) << "the screen was not cleared";
+    EXPECT_GT(cleared, drawn);
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_GT(reset, drawn);
+    EXPECT_LT(reset, cleared) << "attributes reset before the clear, so that it clears plainly";
+    // After the clear (which puts the cursor at the top left): the cursor shown, the keypad's
+    // normal mode, nothing else.
+    EXPECT_EQ(out.substr(cleared + caps->clear.size()), caps->cnorm + caps->rmkx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NoAlternateScreenTest,
+                         ::testing::Values(PlainEnd{"linux", "\x1b", 0, 0},
+                                           PlainEnd{"linux", "\x03", 0, 128 + SIGINT},
+                                           PlainEnd{"linux", "", SIGTERM, 128 + SIGTERM},
+                                           PlainEnd{"vt100", "\x1b", 0, 0},
+                                           PlainEnd{"vt100", "", SIGTERM, 128 + SIGTERM},
+                                           PlainEnd{"vt220", "\x03", 0, 128 + SIGINT}));
+
+TEST(FinalScreenTest, WithoutAnAlternateScreenIsPrintedOnTheClearedScreen) {
+    std::string error;
+    const auto caps = TerminalCaps::load("linux", error);
+    ASSERT_TRUE(caps) << error;
+    testing::PtySession pty;
+    testing::ChildProcess demo = start_demo(pty, "--print-final", "linux");
+    ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
+    pty.type("x\x1b");
+    const int status = wait_for_end(pty, demo);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << demo.err().text();
+    const std::string out = pty.drain();
+    const std::string given_back = caps->clear + caps->cnorm + caps->rmkx;
+    const std::size_t at = out.rfind(given_back);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string after = out.substr(at + given_back.size());
+    EXPECT_NE(after.find("character 120, scan code 45: x"), std::string::npos) << after;
     EXPECT_EQ(after.find('\x1b'), std::string::npos) << "raw bytes, or modes changed again";
 }
 

@@ -106,6 +106,23 @@ TEST_F(TerminalTest, TypedBytesReachTheKeyboardAsKeys) {
     EXPECT_EQ(keyboard.read_key(), keys::esc);
 }
 
+// The reading of an unknown type frees what it took: the sanitizer build's leak check at the
+// end of this test's process would report it otherwise.
+TEST(UnknownTerminalTest, IsRefusedWithAMessageAndTheTerminalLeftAsItWas) {
+    testing::PtySession pty;
+    SteadyClock clock;
+    PollPump pump{clock};
+    Keyboard keyboard{pump};
+    SignalWatch signals;
+    for (const char* type : {"mx8k-no-such-terminal", "dumb"}) {
+        std::string error;
+        EXPECT_FALSE(Terminal::open(Terminal::Device{pty.slave(), pty.slave(), type}, pump,
+                                    keyboard, signals, {}, error));
+        EXPECT_NE(error.find(std::string("\"") + type + "\""), std::string::npos) << error;
+    }
+    EXPECT_EQ(pty.drain(), "");
+}
+
 class SmallTerminalTest : public TerminalTest {
   protected:
     // Opens on a 70 x 20 terminal and presents; once the size message is on the terminal,

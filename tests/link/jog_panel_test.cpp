@@ -2,6 +2,7 @@
 // skew refused while automatic polarization is on, and the box greyed again on Esc.
 #include <gtest/gtest.h>
 
+#include "host/key_decoder.h"
 #include "link_fixture.h"
 
 namespace panel {
@@ -136,6 +137,14 @@ TEST_F(JogPanelTest, OtherKeysDoNothing) {
                   host::key_for_char('.', host::mod_ctrl), host::keys::f2, host::keys::pgup,
                   host::keys::enter, host::keys::space})
         op.press(k);
+    // Arrows with Ctrl, Alt or Shift, as a terminal sends them.
+    host::KeyDecoder decoder;
+    std::vector<Key> modified;
+    for (std::string_view bytes : {"\x1b[1;5A", "\x1b[1;3A", "\x1b[1;2A", "\x1b[1;2C", "\x1b[1;5C",
+                                   "\x1b[1;3D", "\x1b[1;6B", "\x1bO5A"})
+        for (char c : bytes) decoder.feed(static_cast<std::uint8_t>(c), 0, modified);
+    ASSERT_EQ(modified.size(), 8u);
+    for (Key k : modified) op.press(k);
     op.press(host::keys::esc);
     link.jog_panel();
     EXPECT_TRUE(commands().empty());

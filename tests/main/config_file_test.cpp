@@ -218,3 +218,46 @@ TEST(ConfigFile, AFailedReplacementLeavesTheOldFileWhole) {
 
 }  // namespace
 }  // namespace panel
+
+namespace panel {
+namespace {
+
+// A kill between writing the temporary and renaming it leaves ".mx8kcfg.tab.XXXXXX": the next
+// start-up removes such leftovers of its own, and nothing that only looks like one.
+class LeftoverTest : public testing::PanelTest {};
+
+TEST_F(LeftoverTest, StartUpRemovesTheTemporariesOfKilledReplacementsAndNothingElse) {
+    const std::vector<std::string> leftovers = {".mx8kcfg.tab.a1B2c3", ".mx8kcfg.tab.ZZZZZZ",
+                                                ".mx8kcfg.tab.000000"};
+    for (const std::string& name : leftovers) dir.write(name, "-1,\"1\",\"24");
+    const std::vector<std::string> look_alikes = {
+        ".mx8kcfg.tab.ABCDE",  ".mx8kcfg.tab.ABCDEFG", ".mx8kcfg.tab.AB-DEF", "mx8kcfg.tab.ABCDEF",
+        ".MX8KCFG.TAB.ABCDEF", ".mx8kcfg.tab.ABCDEF~", ".Message.txt.ABCDEF",
+    };
+    for (const std::string& name : look_alikes) dir.write(name, "keep");
+    // A link named like a leftover, and a directory: neither is a file of our own.
+    dir.write("elsewhere", "keep");
+    fs::create_symlink(dir.path() / "elsewhere", dir.path() / ".mx8kcfg.tab.LINK00");
+    fs::create_directory(dir.path() / ".mx8kcfg.tab.DIR000");
+    if (running_as_root()) {
+        // Another user's file with the name of a leftover stays.
+        dir.write(".mx8kcfg.tab.OTHER1", "keep");
+        ASSERT_EQ(::chown(dir.file(".mx8kcfg.tab.OTHER1").c_str(), 1, 1), 0);
+    }
+
+    run_to_exit();
+
+    const std::vector<std::string> names = dir.names();
+    for (const std::string& name : leftovers)
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+    std::vector<std::string> kept = look_alikes;
+    kept.insert(kept.end(), {"elsewhere", ".mx8kcfg.tab.LINK00", ".mx8kcfg.tab.DIR000",
+                             "mx8kcfg.tab", "Message.txt"});
+    if (running_as_root()) kept.push_back(".mx8kcfg.tab.OTHER1");
+    for (const std::string& name : kept)
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name << " was removed";
+    EXPECT_EQ(dir.read("elsewhere"), "keep");
+}
+
+}  // namespace
+}  // namespace panel

@@ -203,6 +203,34 @@ TEST_F(DialogsTest, APolarizationEmptiedWithDelIsAskedAgain) {
     EXPECT_EQ(wire.of_code('4'), Frames{frame('4', "V")});
 }
 
+// A text that is not one of the field's choices never reaches the controller: the field is
+// asked again, its first choice shown anew.
+TEST_F(DialogsTest, AnAxisEditedIntoNoChoiceIsAskedAgain) {
+    struct Case {
+        const char* what;
+        std::vector<host::Key> keys;
+    };
+    const Case cases[] = {
+        {"Del on AZIMUTH", {host::keys::del}},
+        {"Right, Backspace on AZIMUTH", {host::keys::right, host::keys::backspace}},
+        {"Up, Del on ELEVATION", {up, host::keys::del}},
+        {"Up, Right, Right, Del", {up, host::keys::right, host::keys::right, host::keys::del}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        op.type("r");
+        for (const host::Key& k : c.keys) op.press(k);
+        op.enter();  // refused: asked again
+        op.enter();  // the choice shown anew, AZIMUTH
+    }
+    run_to_exit();
+    EXPECT_EQ(wire.of_code('6'), Frames(std::size(cases), frame('6', "RA")));
+    bool asked_again = false;
+    for (const auto& shot : op.seen)
+        asked_again |= text(shot, 6, 4, 30) == "        SELECT AXIS: AZIMUTH  ";
+    EXPECT_TRUE(asked_again);
+}
+
 TEST_F(DialogsTest, AControllerThatDoesNotAnswerEndsTheDialogAfterItsPopUp) {
     op.then([this] { model().set_line_mode(sim::LineMode::silent); });
     op.type("r").enter().enter();  // the axis, then the pop-up
