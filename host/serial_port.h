@@ -138,6 +138,10 @@ class TtySerialPort final : public SerialPort {
 
 // Whether termios has this data rate.
 bool baud_supported(int baud);
+// The data rate a terminal descriptor is set to (its output rate), in bit/s, when it is one
+// of termios' rates. On a pseudo-terminal's master, that is what the program on the slave
+// side set.
+std::optional<int> terminal_rate(int fd);
 
 // The device of port 1 or 2: MX8K_COM1 or MX8K_COM2 when set, else /dev/ttyS0 or /dev/ttyS1.
 // A variable that is set but empty is a mistake, never the hardware port; and while

@@ -285,10 +285,13 @@ class ComPortScript {
     bool answer_all = false;
     // Answers are split inside their subnegotiation and the second part sent a moment later.
     bool split_answers = false;
+    // Called for each data byte from the client, after it is added to data().
+    std::function<void(ComPortScript&)> on_data;
 
     // The sub-commands received, in order, with their values.
     std::vector<std::pair<std::uint8_t, Bytes>> settings() const { return settings_; }
     const Bytes& data() const { return data_; }
+    void clear_data() { data_.clear(); }
     // Data to the client, IAC doubled.
     void send_data(const Bytes& bytes) {
         Bytes out;
@@ -305,6 +308,7 @@ class ComPortScript {
     void take(ScriptedServer& s, const TelnetUnit& u) {
         if (u.kind == TelnetUnit::data) {
             data_.push_back(u.code);
+            if (on_data) on_data(*this);
             return;
         }
         if (u.kind != TelnetUnit::sub || u.code != 44 || u.body.empty()) return;
