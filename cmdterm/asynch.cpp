@@ -125,6 +125,13 @@ int Asynch::setop_a2(int port, const option_rec& o) {
         return code::format_not_carried;
     }
 
+    if (o.baud_rate != p->rate && p->device) {
+        // A network port changes its rate on the connection it has.
+        if (const auto changed = p->device->change_rate(o.baud_rate)) {
+            if (*changed) return device_fault(code::reopen_fault_base, port, *changed);
+            p->rate = o.baud_rate;
+        }
+    }
     if (o.baud_rate != p->rate || !p->device) {
         // The lock on the device must be given up before it can be taken again.
         p->device.reset();
@@ -161,7 +168,7 @@ void Asynch::collect_status(int port, Port& p) {
         const host::SerialError e = p.device->take_error();
         // A failed read, or the other end gone (a device, a server that closed the connection).
         p.pending_status |= e.fault == host::SerialFault::io_error ? line_status::read_failed
-                                                                     : line_status::hang_up;
+                                                                   : line_status::hang_up;
         errors_[port - 1] = e.describe();
     }
 }

@@ -50,6 +50,18 @@ std::vector<std::uint8_t> ComPortClient::start() {
     return take_output();
 }
 
+void ComPortClient::change_rate(int baud) {
+    if (state_ != State::ready && state_ != State::setting) return;
+    baud_ = baud;
+    confirmed_ &= ~baud_bit;
+    state_ = State::setting;
+    const auto b = static_cast<std::uint32_t>(baud);
+    const std::array<std::uint8_t, 4> rate{
+        static_cast<std::uint8_t>(b >> 24), static_cast<std::uint8_t>(b >> 16),
+        static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(b)};
+    send_sub(com_port::set_baudrate, rate);
+}
+
 void ComPortClient::receive(std::span<const std::uint8_t> bytes) {
     parser_.feed(bytes, *this);
 }

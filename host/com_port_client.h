@@ -57,6 +57,9 @@ class ComPortClient final : private telnet::Handler {
     void receive(std::span<const std::uint8_t> bytes);
     std::vector<std::uint8_t> take_data() { return std::exchange(data_, {}); }
     std::vector<std::uint8_t> take_output() { return std::exchange(output_, {}); }
+    // Asks the server for another data rate once the line is set up (nothing is sent on a
+    // line that is the server's); the negotiation is then unsettled until the answer comes.
+    void change_rate(int baud);
     // The program's bytes as they go on the connection: IAC doubled, and a carriage return
     // followed by NUL while this side is not in binary mode.
     void encode(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) const;

@@ -68,6 +68,7 @@ std::unique_ptr<NetSerialPort> NetSerialPort::open(const NetAddress& address, in
     error = SerialError{};
     const std::int64_t deadline = pump.clock().now_us() + net_open_timeout_us;
     std::unique_ptr<NetSerialPort> port(new NetSerialPort(address, baud, rx_capacity));
+    port->pump_ = &pump;
     port->note("CONNECT", address.name + " at " + std::to_string(baud) + " bit/s");
 
     HostLookup lookup(address.host, address.port);
@@ -251,6 +252,31 @@ void NetSerialPort::send_queued() {
     };
     send_from(control_out_);
     if (fd_ >= 0 && !(client_ && client_->output_suspended())) send_from(data_out_);
+}
+
+std::optional<SerialError> NetSerialPort::change_rate(int baud) {
+    if (fd_ < 0) return closed_error_;
+    if (baud == baud_) return SerialError{};
+    baud_ = baud;
+    if (raw()) {
+        note("RATE", std::to_string(baud) + " bit/s asked for; the line is the server's");
+        return SerialError{};
+    }
+    client_->change_rate(baud);
+    const std::vector<std::uint8_t> ask = client_->take_output();
+    control_out_.insert(control_out_.end(), ask.begin(), ask.end());
+    for (const auto& [what, detail] : client_->take_notes()) note(what, detail);
+    send_queued();
+    const ComPortClient& c = *client_;
+    const bool settled = pump_->wait_until([&] { return c.settled() || fd_ < 0; },
+                                           pump_->clock().now_us() + net_open_timeout_us);
+    if (fd_ < 0) return closed_error_;
+    if (!settled)
+        return SerialError{SerialFault::unreachable, ETIMEDOUT, address_.name,
+                           "the server did not confirm the data rate in 3 s"};
+    if (c.state() == ComPortClient::State::failed)
+        return SerialError{SerialFault::bad_setting, 0, address_.name, c.failure()};
+    return SerialError{};
 }
 
 SerialError NetSerialPort::write(std::span<const std::uint8_t> bytes) {

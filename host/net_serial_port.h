@@ -41,6 +41,9 @@ class NetSerialPort final : public SerialPort {
     NetSerialPort& operator=(const NetSerialPort&) = delete;
 
     SerialError write(std::span<const std::uint8_t> bytes) override;
+    // rfc2217: the new rate asked for and its answer waited for (3 s at most); raw: nothing
+    // to do, the line is the server's.
+    std::optional<SerialError> change_rate(int baud) override;
     int poll_fd() const override { return fd_; }
     bool wants_write() const override;
     void on_ready(short revents) override;
@@ -65,6 +68,7 @@ class NetSerialPort final : public SerialPort {
 
     NetAddress address_;
     int baud_;
+    EventPump* pump_ = nullptr;  // the opener's, for the answer to a change of rate
     int fd_ = -1;
     Phase phase_ = Phase::connecting;
     int connect_errno_ = 0;

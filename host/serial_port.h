@@ -65,6 +65,9 @@ class SerialPort : public Source {
 
     // Sends the bytes; an error is returned (and the bytes may be lost) when the device fails.
     virtual SerialError write(std::span<const std::uint8_t> bytes) = 0;
+    // Sets another data rate on the open port, when the port can: nothing when it cannot
+    // (a device's settings are made when it is opened: open it again).
+    virtual std::optional<SerialError> change_rate(int /*baud*/) { return std::nullopt; }
 
     std::size_t bytes_waiting() const { return rx_.size(); }
     std::size_t rx_capacity() const { return rx_capacity_; }

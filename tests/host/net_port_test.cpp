@@ -154,6 +154,33 @@ TEST_F(NetPort, AServerThatSetsAnotherLineIsReportedNotIgnored) {
     }
 }
 
+TEST_F(NetPort, ANewRateIsSetOnTheOpenConnectionAndChecked) {
+    ComPortScript script(server);
+    auto p = open(server.url("rfc2217"), 9600);
+    ASSERT_TRUE(p) << port_error.describe();
+    const auto changed = p->change_rate(1200);
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(*changed) << changed->describe();
+    EXPECT_EQ(script.settings().back(), (std::pair<std::uint8_t, Bytes>{1, {0, 0, 0x04, 0xB0}}));
+
+    script.answer_with = {{1, {0, 0, 0x04, 0xB0}}};  // stays at 1200
+    const auto refused = p->change_rate(4800);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->fault, SerialFault::bad_setting);
+    EXPECT_NE(refused->describe().find("the server set 1200 bit/s, not 4800"), std::string::npos);
+    EXPECT_EQ(server.clients(), 1) << "never a second connection";
+
+    // A raw port's line is the server's: nothing to ask.
+    auto raw = open(server.url("tcp"), 9600);
+    ASSERT_TRUE(raw);
+    const std::size_t sent = server.received().size();
+    const auto unchanged = raw->change_rate(2400);
+    ASSERT_TRUE(unchanged) << "a network port does not need opening again";
+    EXPECT_FALSE(*unchanged) << unchanged->describe();
+    pump.sleep_until(clock.now_us() + 50 * us_per_ms);
+    EXPECT_EQ(server.received().size(), sent);
+}
+
 TEST_F(NetPort, AServerThatRefusesComPortIsUsedRawAndTheTraceSaysSo) {
     ComPortScript script(server);
     script.refuse_com_port = true;
