@@ -10,6 +10,7 @@
 
 #include "host/clock.h"
 #include "protocol/frames.h"
+#include "protocol/replies.h"
 
 namespace bench {
 namespace {
@@ -116,22 +117,20 @@ void ControllerPeer::take(const std::uint8_t* p, std::size_t n, std::int64_t now
     }
 }
 
-Bytes reply_frame(char code, std::string_view fields) {
-    return protocol::build_frame('1', code, fields);
+Bytes status_reply(char code, std::string_view azimuth, std::string_view elevation,
+                   char el_status) {
+    return protocol::encode(protocol::StatusReply{.code = code,
+                                                  .name = "GALAXY 3  ",
+                                                  .azimuth = std::string(azimuth),
+                                                  .elevation = std::string(elevation),
+                                                  .polarizer = "25",  // at H
+                                                  .el_status = static_cast<std::uint8_t>(el_status),
+                                                  .satellite_number = "01"});
 }
 
-std::string status_fields(std::string_view azimuth, std::string_view elevation, char el_status) {
-    std::string f = "GALAXY 3  ";  // the satellite's name
-    f += ' ';                      // on the satellite
-    f += azimuth;                  // 5 digits
-    f += elevation;                // 5 digits
-    f += "25";                     // the polarizer at H
-    f += ' ';                      // H, automatic polarization off
-    f += ' ';                      // azimuth status
-    f += el_status;
-    f += "  ";  // polarizer and system status
-    f += "01   ";
-    return f;
+Bytes name_reply(std::string_view index, std::string_view count, std::string_view name) {
+    return protocol::encode(protocol::NameReply{
+        .index = std::string(index), .count = std::string(count), .name = std::string(name)});
 }
 
 }  // namespace bench

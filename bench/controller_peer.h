@@ -64,11 +64,11 @@ class ControllerPeer {
     std::thread thread_;
 };
 
-// A reply of the controller at address "1": STX, the address, the code, the fields, ETX and
-// the checksum.
-Bytes reply_frame(char code, std::string_view fields);
-// The fields of a 38-byte status reply: the dish at these counts, with this elevation status
-// character (a space: standing still; "'": on an automatic move).
-std::string status_fields(std::string_view azimuth, std::string_view elevation, char el_status);
+// A status reply of the controller at address "1" to a command with this code: the dish on
+// GALAXY 3 at these counts, with this elevation status character (a space: standing still;
+// "'": on an automatic move).
+Bytes status_reply(char code, std::string_view azimuth, std::string_view elevation, char el_status);
+// A name reply of the controller at address "1".
+Bytes name_reply(std::string_view index, std::string_view count, std::string_view name);
 
 }  // namespace bench

@@ -70,10 +70,9 @@ bench::Bytes answer_standing_still(const bench::Bytes& frame) {
     if (frame.size() < 3) return {};
     if (frame[2] == '5') {
         const std::string index(frame.begin() + 3, frame.begin() + 5);
-        return bench::reply_frame('5', index + "40SAT " + index + "    ");
+        return bench::name_reply(index, "40", "SAT " + index);
     }
-    return bench::reply_frame(static_cast<char>(frame[2]),
-                              bench::status_fields("12345", "02345", ' '));
+    return bench::status_reply(static_cast<char>(frame[2]), "12345", "02345", ' ');
 }
 
 // The time from the reply's last byte to send_command's return, one exchange an iteration.
@@ -112,7 +111,7 @@ void BM_WatchReplyToNextFrame(benchmark::State& state) {
         if (frame.size() < 3 || frame[2] != '1') return {};
         const int n = polls++;
         const std::string az = std::to_string(20000 + 25 * std::min(n, moving));  // 5 digits
-        return bench::reply_frame('1', bench::status_fields(az, "02345", n < moving ? '\'' : ' '));
+        return bench::status_reply('1', az, "02345", n < moving ? '\'' : ' ');
     });
     auto& out = samples()["watch_reply_to_next_frame"];
     for (auto _ : state) {
@@ -144,7 +143,7 @@ void line_alone(benchmark::State& state, bool answer_back) {
     host::SteadyClock clock;
     host::PollPump pump{clock};
     host::SerialError error;
-    auto port = host::TtySerialPort::open(peer.device(), 2400, panel::rx_buffer_size, error);
+    auto port = host::TtySerialPort::open(peer.device(), 2400, session::rx_buffer_size, error);
     if (!port) {
         state.SkipWithError(error.describe().c_str());
         return;

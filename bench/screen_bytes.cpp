@@ -104,10 +104,10 @@ int run() {
     host::testing::ScriptedPeer controller;
     p.serial.connect(&controller);
     const auto query = [](std::string_view az, char el_status) {
-        return bench::reply_frame('1', bench::status_fields(az, "02345", el_status));
+        return bench::status_reply('1', az, "02345", el_status);
     };
-    controller.answer(bench::reply_frame('5', "0101SAT 01    "))
-        .answer(bench::reply_frame('5', "0101SAT 01    "))
+    controller.answer(bench::name_reply("01", "01", "SAT 01"))
+        .answer(bench::name_reply("01", "01", "SAT 01"))
         .answer(query("12345", '\''))  // the start-up poll: on the way
         .answer(query("12345", '\''))  // the watch's first poll: nothing changed
         .answer(query("23456", '\''))  // only the azimuth changed

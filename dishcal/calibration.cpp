@@ -86,14 +86,6 @@ std::string format_long_value(std::int32_t v) {
     return s;
 }
 
-int convert_deg_min_to_deg(double& x) {
-    const double i = std::trunc(x);
-    const double frac = (x - i) / minute_divisor;
-    if (std::fabs(frac) > 1.0) return 1;
-    x = i + frac;
-    return 0;
-}
-
 std::int32_t long_fix(double d) {
     constexpr double lowest = std::numeric_limits<std::int32_t>::min();
     constexpr double highest = std::numeric_limits<std::int32_t>::max();
@@ -115,10 +107,7 @@ std::int32_t shown_offset(double offset) {
 
 void Calibration::locate_satellite(double& azim_rad, double& elev_rad, double& azim_deg,
                                    double& elev_deg) {
-    geo.get_satellite_mount_vectors();
-    geo.get_azim_elev_given_pointing_vec(azim_rad, elev_rad);
-    if (azim_rad > pi) azim_rad -= two_pi;
-    if (elev_rad > pi) elev_rad -= two_pi;
+    pointing::locate_satellite(geo, azim_rad, elev_rad);
     azim_deg = rad_to_deg(azim_rad) * tenths_factor;
     elev_deg = rad_to_deg(elev_rad) * tenths_factor;
 }
@@ -159,15 +148,24 @@ std::array<std::int32_t, 6> Calibration::shown_results() {
     return r;
 }
 
+pointing::SiteValues Calibration::site_values() const {
+    pointing::SiteValues v;
+    v.latitude = ant_lat_entry;
+    v.longitude = ant_lon_entry;
+    v.sightings[0] = {sat1_lon_entry, azim1_cnt, elev1_cnt};
+    v.sightings[1] = {sat2_lon_entry, azim2_cnt, elev2_cnt};
+    return v;
+}
+
 namespace {
 
 // An angle of the site, entered as degrees.minutes, until it converts and lies within limit.
 bool read_site_angle(CalibrationFront& front, int row, std::string_view msg, double limit,
-                     double& deg) {
+                     double& deg, double& entry) {
     for (;;) {
         const auto v = front.double_input(value_col, row, msg);
         if (!v) return false;
-        deg = *v;
+        deg = entry = *v;
         if (convert_deg_min_to_deg(deg) == 0 && std::fabs(deg) <= limit) break;
         front.entry_refused(row);
     }
@@ -188,8 +186,8 @@ bool read_count(CalibrationFront& front, int row, std::string_view msg, std::int
 }
 
 // A satellite's longitude (decimal degrees) and its two counts, from the longitude's row on.
-bool read_sighting(CalibrationFront& front, Calibration& c, int lon_row, std::int32_t& azim_cnt,
-                   std::int32_t& elev_cnt) {
+bool read_sighting(CalibrationFront& front, Calibration& c, int lon_row, double& lon_entry,
+                   std::int32_t& azim_cnt, std::int32_t& elev_cnt) {
     for (;;) {
         const auto v = front.double_input(value_col, lon_row, sat_lon_msg);
         if (!v) return false;
@@ -198,6 +196,7 @@ bool read_sighting(CalibrationFront& front, Calibration& c, int lon_row, std::in
         front.entry_refused(lon_row);
     }
     front.entry_accepted(lon_row);
+    lon_entry = c.double_val;
     c.geo.sat_lon = deg_to_rad(c.double_val);
     return read_count(front, lon_row + 1, sat_azim_msg, azim_cnt) &&
            read_count(front, lon_row + 2, sat_elev_msg, elev_cnt);
@@ -206,19 +205,23 @@ bool read_sighting(CalibrationFront& front, Calibration& c, int lon_row, std::in
 }  // namespace
 
 int run_calibration(Calibration& c, CalibrationFront& front) {
-    if (!read_site_angle(front, row_ant_lat, ant_lat_msg, lat_limit, c.ant_lat_deg))
+    if (!read_site_angle(front, row_ant_lat, ant_lat_msg, lat_limit, c.ant_lat_deg,
+                         c.ant_lat_entry))
         return exit_input_ended;
     c.geo.ant_lat = deg_to_rad(c.ant_lat_deg);
-    if (!read_site_angle(front, row_ant_lon, ant_lon_msg, lon_limit, c.ant_lon_deg))
+    if (!read_site_angle(front, row_ant_lon, ant_lon_msg, lon_limit, c.ant_lon_deg,
+                         c.ant_lon_entry))
         return exit_input_ended;
     c.geo.ant_lon = deg_to_rad(c.ant_lon_deg);
 
-    if (!read_sighting(front, c, row_sat1_lon, c.azim1_cnt, c.elev1_cnt)) return exit_input_ended;
+    if (!read_sighting(front, c, row_sat1_lon, c.sat1_lon_entry, c.azim1_cnt, c.elev1_cnt))
+        return exit_input_ended;
     c.geo.get_antenna_vectors();
     c.locate_satellite(c.azim1_rad, c.elev1_rad, c.azim1_deg, c.elev1_deg);
 
     // The site's vectors stay as they are for the second satellite.
-    if (!read_sighting(front, c, row_sat2_lon, c.azim2_cnt, c.elev2_cnt)) return exit_input_ended;
+    if (!read_sighting(front, c, row_sat2_lon, c.sat2_lon_entry, c.azim2_cnt, c.elev2_cnt))
+        return exit_input_ended;
     c.locate_satellite(c.azim2_rad, c.elev2_rad, c.azim2_deg, c.elev2_deg);
 
     switch (c.compute_results()) {

@@ -10,15 +10,25 @@
 #include <string>
 #include <string_view>
 
-#include "dishcal/mathfunc.h"
+#include "pointing/angles.h"
+#include "pointing/mathfunc.h"
+#include "pointing/site.h"
 
 namespace dishcal {
+
+// The geometry is the pointing library's, shared with the rotator daemon.
+using pointing::convert_deg_min_to_deg;
+using pointing::deg_to_rad;
+using pointing::minute_divisor;
+using pointing::pi;
+using pointing::PointingGeometry;
+using pointing::rad_to_deg;
+using pointing::two_pi;
 
 inline constexpr double lat_limit = 90.0;
 inline constexpr double lon_limit = 180.0;
 inline constexpr std::int32_t count_min = 40;
 inline constexpr std::int32_t count_max = 65000;
-inline constexpr double minute_divisor = 0.6;
 inline constexpr double tenths_factor = 10.0;
 inline constexpr double gain_factor = 100.0;
 inline constexpr double separation_threshold = 1e-06;
@@ -47,9 +57,6 @@ std::optional<std::int32_t> parse_long_entry(std::string_view line);
 std::string format_double_value(double v);
 std::string format_long_value(std::int32_t v);
 
-// Degrees.minutes (38.30 is 38 degrees 30 minutes) to decimal degrees in place. Returns 0, or
-// 1 when the minutes exceed 60; x is then left as it was.
-int convert_deg_min_to_deg(double& x);
 // Nearest 32-bit integer, halves away from zero; beyond the 32-bit range the nearest end of it.
 std::int32_t long_fix(double d);
 // An offset as the controller takes it: a 16-bit form of a signed value, 0 to 65535, with
@@ -61,6 +68,9 @@ struct Calibration {
 
     double ant_lat_deg = 0.0, ant_lon_deg = 0.0;
     double double_val = 0.0;  // a satellite longitude as entered
+    // The entries as made (the site in degrees.minutes), for the site file.
+    double ant_lat_entry = 0.0, ant_lon_entry = 0.0;
+    double sat1_lon_entry = 0.0, sat2_lon_entry = 0.0;
 
     std::int32_t azim1_cnt = 0, elev1_cnt = 0, azim2_cnt = 0, elev2_cnt = 0;
     double azim1_rad = 0.0, elev1_rad = 0.0, azim2_rad = 0.0, elev2_rad = 0.0;  // (-pi, pi]
@@ -79,6 +89,8 @@ struct Calibration {
     // The six numbers as shown, in the order of the result rows: az gain, az offset, el gain,
     // el offset, azim constant, elev constant.
     std::array<std::int32_t, 6> shown_results();
+    // The site and the two sightings, as the site file holds them.
+    pointing::SiteValues site_values() const;
 };
 
 // What a front end does for the calculation. Rows are rows of the data area.

@@ -8,7 +8,8 @@ namespace dishcal {
 namespace {
 
 constexpr std::string_view help_text =
-    "Usage: dishcal [--help | --version]\n"
+    "Usage: dishcal [--site FILE]\n"
+    "       dishcal --help | --version\n"
     "\n"
     "The MX8100 antenna calibration calculator. It asks for the antenna site's latitude and\n"
     "longitude (degrees.minutes) and, for two geostationary satellites, the longitude\n"
@@ -23,14 +24,19 @@ constexpr std::string_view help_text =
     "\n"
     "  printf '38.30\\n-95.15\\n-101.0\\n23000\\n31000\\n-125.0\\n41000\\n27000\\n' | dishcal\n"
     "\n"
-    "Exit status: 0 the results were shown; 1 the two satellites are too close together\n"
-    "(Error 1 or Error 2); 2 a wrong argument, or the input ended before every entry.\n";
+    "  --site FILE  after a calculation, write the site and the two sightings to FILE for\n"
+    "               mx8krotd(1), the rotator daemon (key = value lines; see its manual)\n"
+    "\n"
+    "Exit status: 0 the results were shown (and the site file written); 1 the two\n"
+    "satellites are too close together (Error 1 or Error 2); 2 a wrong argument, or the input\n"
+    "ended before every entry; 3 the site file could not be written.\n";
 
 }  // namespace
 
 std::optional<int> handle_command_line(std::span<const std::string_view> args, std::ostream& out,
-                                       std::ostream& err) {
+                                       std::ostream& err, Options& options) {
     host::CommandLine line("dishcal", std::string(help_text));
+    line.text("--site", options.site);
     return line.parse(args, out, err);
 }
 

@@ -88,6 +88,10 @@ void LineFront::show_results(const std::array<std::int32_t, 6>& results) {
 
 int run_line_calculator(std::istream& in, std::ostream& out, std::ostream& err) {
     Calibration c;
+    return run_line_calculator(in, out, err, c);
+}
+
+int run_line_calculator(std::istream& in, std::ostream& out, std::ostream& err, Calibration& c) {
     LineFront front(in, out, err);
     return run_calibration(c, front);
 }

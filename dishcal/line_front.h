@@ -41,7 +41,8 @@ class LineFront final : public CalibrationFront {
     int last_row_ = 0;
 };
 
-// The whole calculator on streams; returns the exit status.
+// The whole calculator on streams; returns the exit status. c holds the entries and results.
 int run_line_calculator(std::istream& in, std::ostream& out, std::ostream& err);
+int run_line_calculator(std::istream& in, std::ostream& out, std::ostream& err, Calibration& c);
 
 }  // namespace dishcal

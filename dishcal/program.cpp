@@ -2,16 +2,31 @@
 
 #include <ostream>
 
-#include "dishcal/calibration.h"
 #include "dishcal/command_line.h"
 #include "dishcal/line_front.h"
+#include "host/quoted.h"
+#include "host/version.h"
+#include "pointing/site_file.h"
 
 namespace dishcal {
 
 int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
-    if (auto status = handle_command_line(args, io.out, io.err)) return *status;
-    if (io.input_is_terminal) return io.run_screen();
-    return run_line_calculator(io.in, io.out, io.err);
+    Options options;
+    if (auto status = handle_command_line(args, io.out, io.err, options)) return *status;
+    Calibration c;
+    const int status =
+        io.input_is_terminal ? io.run_screen(c) : run_line_calculator(io.in, io.out, io.err, c);
+    if (status != exit_ok || options.site.empty()) return status;
+    const std::string text = pointing::format_site_file(
+        c.site_values(),
+        std::string("MX8100 site calibration, written by dishcal ") + host::version + ".");
+    if (const std::string why = io.write_file(options.site, text); !why.empty()) {
+        io.out.flush();
+        io.err << "dishcal: cannot write the site file " << host::quoted(options.site) << ": "
+               << why << "\n";
+        return exit_site_unwritten;
+    }
+    return status;
 }
 
 }  // namespace dishcal

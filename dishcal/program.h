@@ -1,19 +1,29 @@
 #pragma once
 // The program's arguments and its choice of front end: the screen when standard input is a
-// terminal, plain lines when it is not (a pipe or a file).
+// terminal, plain lines when it is not (a pipe or a file); then the site file, when asked for.
 #include <functional>
 #include <iosfwd>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "dishcal/calibration.h"
+#include "dishcal/site_writer.h"
+
 namespace dishcal {
+
+inline constexpr int exit_site_unwritten = 3;
 
 struct ProgramIo {
     bool input_is_terminal;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
-    std::function<int()> run_screen;  // the screen front end on the user's terminal
+    // The screen front end on the user's terminal, into c.
+    std::function<int(Calibration& c)> run_screen;
+    // Writes a file; the system's reason when it could not.
+    std::function<std::string(const std::string& path, std::string_view text)> write_file =
+        write_site_file;
 };
 
 // args without the program name. Returns the exit status.

@@ -75,6 +75,10 @@ void ScreenFront::show_results(const std::array<std::int32_t, 6>& results) {
 
 int run_screen_calculator(host::Console& console) {
     Calibration c;
+    return run_screen_calculator(console, c);
+}
+
+int run_screen_calculator(host::Console& console, Calibration& c) {
     ScreenFront front(console);
     front.draw();
     return run_calibration(c, front);

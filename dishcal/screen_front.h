@@ -36,7 +36,8 @@ class ScreenFront final : public CalibrationFront {
     host::Console& con_;
 };
 
-// The whole calculator on a console; returns the exit status.
+// The whole calculator on a console; returns the exit status. c holds the entries and results.
 int run_screen_calculator(host::Console& console);
+int run_screen_calculator(host::Console& console, Calibration& c);
 
 }  // namespace dishcal

@@ -23,6 +23,7 @@
 
 #include "fuzz/check.h"
 #include "fuzz/panel_rig.h"
+#include "protocol/replies.h"
 
 namespace {
 
@@ -60,16 +61,6 @@ std::string two_digits(int i) {
     return buf;
 }
 
-// The count in reply positions 6 and 7 as the controller writes it: leading spaces, then
-// digits; none gives 0.
-int count_in(const std::string& two) {
-    std::size_t i = 0;
-    while (i < two.size() && two[i] == ' ') ++i;
-    int n = 0;
-    for (; i < two.size() && two[i] >= '0' && two[i] <= '9'; ++i) n = n * 10 + (two[i] - '0');
-    return n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const panel::PanelError& e) {
         // More than the receive buffer holds can come only from answers that pile up.
         FUZZ_CHECK(e.number() == panel::error_number::buffer_overflow &&
-                       all.size() > panel::rx_buffer_size,
+                       all.size() > session::rx_buffer_size,
                    "reading the names failed with error %d", e.number());
         return 0;
     } catch (const host::Stalled&) {
@@ -151,16 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool whole = a.bytes.size() >= whole_reply;
         FUZZ_CHECK(whole == (k < answered), "exchange %zu, on an answer of %zu bytes, %s", k,
                    a.bytes.size(), whole ? "failed" : "succeeded");
-        const std::string line = fuzz_panel::on_the_line(a.bytes);
-        if (k == 0 && whole)
-            FUZZ_CHECK(st.sat_count == std::min(count_in(line.substr(5, 2)), panel::max_satellites),
-                       "sat_count %d from the count \"%s\"", st.sat_count,
-                       line.substr(5, 2).c_str());
-        if (k >= 1 && whole) {
-            const std::string& name = st.sat_names[k][1];
-            FUZZ_CHECK(name == line.substr(7, panel::sat_name_length),
-                       "name %zu is not positions 8 to 17 of its answer", k);
-        }
+        if (!whole) continue;
+        const auto reply = protocol::decode_name(fuzz_panel::on_the_line(a.bytes));
+        FUZZ_CHECK(static_cast<bool>(reply), "a whole name reply that does not decode: %s",
+                   reply.reason().c_str());
+        if (k == 0)
+            FUZZ_CHECK(st.sat_count == std::min(reply->stored(), panel::max_satellites),
+                       "sat_count %d from the count \"%s\"", st.sat_count, reply->count.c_str());
+        if (k >= 1)
+            FUZZ_CHECK(st.sat_names[k][1] == reply->name, "name %zu is not the name of its answer",
+                       k);
     }
     // Whatever the timing, a stored name is ten bytes the controller sent, in order, and the
     // names not read are empty.

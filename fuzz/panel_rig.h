@@ -15,6 +15,7 @@
 #include "fuzz/check.h"
 #include "host/testing/fake_platform.h"
 #include "protocol/frames.h"
+#include "protocol/replies.h"
 
 namespace fuzz_panel {
 
@@ -167,9 +168,14 @@ inline void allow_failure_popup(ScreenWatch& w, std::string_view message) {
 
 // The pop-up message of a failed exchange, from what arrived.
 inline std::string_view failure_message(const std::string& reply) {
-    if (reply.size() >= 4 && reply[3] == 'F') return "MX8K OFFLINE";
-    if (!reply.empty() && static_cast<std::uint8_t>(reply[0]) == protocol::nak)
-        return "NAK Received";
+    switch (protocol::classify_short(protocol::as_bytes(reply))) {
+        case protocol::ShortReply::offline:
+            return "MX8K OFFLINE";
+        case protocol::ShortReply::refused:
+            return "NAK Received";
+        case protocol::ShortReply::silent:
+            break;
+    }
     return "MX8K Comm Failure";
 }
 

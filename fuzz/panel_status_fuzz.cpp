@@ -26,6 +26,7 @@
 #include "ctlpanel/link/status_tables.h"
 #include "fuzz/check.h"
 #include "fuzz/panel_rig.h"
+#include "protocol/replies.h"
 
 namespace {
 
@@ -45,62 +46,52 @@ const Bytes good_reply{0x02, 0x31, 0x31, 0x54, 0x45, 0x4c, 0x53, 0x54, 0x41, 0x5
                        0x20, 0x20, 0x20, 0x20, 0x20, 0x30, 0x31, 0x20, 0x20, 0x20, 0x03, 0x44};
 
 // An answer longer than this is cut to it.
-constexpr std::size_t max_answer = 2 * panel::rx_buffer_size;
+constexpr std::size_t max_answer = 2 * session::rx_buffer_size;
 
 struct Arrival {
     std::int64_t at_us;
     std::uint8_t byte;
 };
 
-// Reply position (counted from 1) as a code.
-int code_at(const std::string& reply, int position) {
-    return static_cast<unsigned char>(reply[static_cast<std::size_t>(position - 1)]);
-}
-
-// What the status characters of a reply of 37 bytes or more say, decoded as the controller's
-// reply is laid out: polarization, azimuth, elevation, polarizer and system characters at
-// positions 27 to 31. `bad` is the first position whose character lies outside its table.
+// What the status characters of a reply of 37 bytes or more say: `bad` names the first
+// character, in the order the panel reads them, that lies outside its table.
 struct Decoded {
-    bool autopol = false;
-    int pol_index = 0;
-    int az = 0, el = 0, pol_motion = 0, system = 0;
-    std::optional<int> bad;
+    protocol::StatusReply reply;
+    std::optional<const char*> bad;
     bool az_fault = false, el_fault = false, system_alarm = false;
 };
 
-Decoded decode(const std::string& reply) {
+Decoded decode(const std::string& bytes) {
     Decoded d;
-    const int p27 = code_at(reply, 27);
-    d.autopol = (p27 & 8) != 0;
-    d.pol_index = p27 - (d.autopol ? 40 : 32);
-    d.az = code_at(reply, 28);
-    d.el = code_at(reply, 29);
-    d.pol_motion = code_at(reply, 30);
-    d.system = code_at(reply, 31);
+    const auto decoded = protocol::decode_status(bytes);
+    FUZZ_CHECK(static_cast<bool>(decoded), "a reply of %zu bytes does not decode: %s", bytes.size(),
+               decoded.reason().c_str());
+    d.reply = *decoded;
+    const protocol::StatusReply& r = d.reply;
     auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-    if (!in(d.pol_index, 0, 5)) {
-        d.bad = 27;
+    if (!in(r.polarization_index(), 0, 5)) {
+        d.bad = "polarization";
         return d;
     }
-    if (!in(d.az, 32, 47)) {
-        d.bad = 28;
+    if (!in(r.az_status, 32, 47)) {
+        d.bad = "azimuth status";
         return d;
     }
-    d.az_fault = d.az > 39;
-    if (!in(d.el, 32, 47)) {
-        d.bad = 29;
+    d.az_fault = r.az_status > 39;
+    if (!in(r.el_status, 32, 47)) {
+        d.bad = "elevation status";
         return d;
     }
-    d.el_fault = d.el > 39;
-    if (!in(d.pol_motion, 32, 35)) {
-        d.bad = 30;
+    d.el_fault = r.el_status > 39;
+    if (!in(r.pol_status, 32, 35)) {
+        d.bad = "polarizer status";
         return d;
     }
-    if (!in(d.system, 32, 47)) {
-        d.bad = 31;
+    if (!in(r.system_status, 32, 47)) {
+        d.bad = "system status";
         return d;
     }
-    d.system_alarm = d.system != 32;
+    d.system_alarm = r.system_status != 32;
     return d;
 }
 
@@ -110,25 +101,23 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string field(const std::string& reply, int position, int width) {
-    return reply.substr(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(width));
-}
-
 std::string text_of(const panel::StatusTable& table, int index) {
     return std::string(table.at(index).value_or(""));
 }
 
 // Every text a successful poll of this reply may print, where it may print it.
-void allow_poll(ScreenWatch& w, const std::string& reply, const panel::PanelState& st) {
-    const std::string name = field(reply, 4, 10);
+void allow_poll(ScreenWatch& w, const std::string& bytes, const panel::PanelState& st) {
+    const auto reply = protocol::decode_status(bytes);
+    FUZZ_CHECK(static_cast<bool>(reply), "%s", reply.reason().c_str());
+    const std::string& name = reply->name;
     w.allow(9, 19, name);
     w.allow(9, 19, lower(name));
     w.allow(9, 19, std::string(10, ' '));
     w.allow(9, 30, "ON SATELLITE");
     w.allow(9, 30, std::string(12, ' '));
-    w.allow(10, 19, field(reply, 15, 5));
-    w.allow(11, 19, field(reply, 20, 5));
-    w.allow(12, 22, field(reply, 25, 2));
+    w.allow(10, 19, reply->azimuth);
+    w.allow(11, 19, reply->elevation);
+    w.allow(12, 22, reply->polarizer);
     for (int i = panel::pol_state_text.first(); i <= panel::pol_state_text.last(); ++i)
         w.allow(12, 30, text_of(panel::pol_state_text, i));
     for (int c = 32; c <= 47; ++c) {
@@ -170,31 +159,32 @@ void expect_table_text(const host::CellScreen& s, int row, int col, int width,
 }
 
 // The fields after a successful poll of this reply, on a screen that showed the mark before.
-void check_fields(const host::CellScreen& s, const std::string& reply, const Decoded& d,
-                  const panel::PanelState& st, bool alarm) {
-    const int sat = code_at(reply, 14);
-    std::string name = field(reply, 4, 10);
+void check_fields(const host::CellScreen& s, const Decoded& d, const panel::PanelState& st,
+                  bool alarm) {
+    const protocol::StatusReply& r = d.reply;
+    std::string name = r.name;
     std::string mark = "ON SATELLITE";
-    if (sat & 1) {
+    if (r.satellite & 1) {
         name = lower(name);
         mark = std::string(12, ' ');
-    } else if (sat & 2) {
+    } else if (r.satellite & 2) {
         name = std::string(10, ' ');
         mark = std::string(12, ' ');
     }
     expect_text(s, 9, 19, name, "satellite name");
     expect_text(s, 9, 30, mark, "satellite mark");
-    expect_text(s, 10, 19, field(reply, 15, 5), "azimuth");
-    expect_text(s, 11, 19, field(reply, 20, 5), "elevation");
-    expect_text(s, 12, 22, field(reply, 25, 2), "polarization");
-    expect_table_text(s, 12, 30, 1, text_of(panel::pol_state_text, d.pol_index),
+    expect_text(s, 10, 19, r.azimuth, "azimuth");
+    expect_text(s, 11, 19, r.elevation, "elevation");
+    expect_text(s, 12, 22, r.polarizer, "polarization");
+    expect_table_text(s, 12, 30, 1, text_of(panel::pol_state_text, r.polarization_index()),
                       "polarization letter");
-    expect_table_text(s, 10, 30, 12, text_of(panel::az_status_text, d.az), "azimuth status");
-    expect_table_text(s, 11, 30, 12, text_of(panel::el_status_text, d.el), "elevation status");
-    expect_table_text(s, 12, 33, 8, text_of(panel::pol_motion_text, d.pol_motion),
+    expect_table_text(s, 10, 30, 12, text_of(panel::az_status_text, r.az_status), "azimuth status");
+    expect_table_text(s, 11, 30, 12, text_of(panel::el_status_text, r.el_status),
+                      "elevation status");
+    expect_table_text(s, 12, 33, 8, text_of(panel::pol_motion_text, r.pol_status),
                       "polarizer status");
     expect_text(s, 14, 19, st.jog_duration, "jog duration");
-    expect_text(s, 15, 19, d.autopol ? "Enabled " : "Disabled", "automatic polarization");
+    expect_text(s, 15, 19, r.autopol() ? "Enabled " : "Disabled", "automatic polarization");
     expect_text(s, 16, 19, st.controller_state, "controller");
     if (alarm) {
         expect_text(s, 15, 46, std::string(26, ' '), "alarm line");
@@ -308,8 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            "error %d, and row %d, column %d was written", *number, row, col);
         FUZZ_CHECK(beeps == 0 && !st.alarm_seen, "error %d with a pop-up", *number);
         if (*number == panel::error_number::buffer_overflow) {
-            FUZZ_CHECK(sent.size() > panel::rx_buffer_size && reply.size() == panel::rx_buffer_size,
-                       "error 69 with %zu bytes sent, %zu taken", sent.size(), reply.size());
+            FUZZ_CHECK(
+                sent.size() > session::rx_buffer_size && reply.size() == session::rx_buffer_size,
+                "error 69 with %zu bytes sent, %zu taken", sent.size(), reply.size());
             return 0;
         }
         FUZZ_CHECK(reply.size() >= 37 && st.controller_online, "error 9 after a short reply");
@@ -318,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A reply read only in part changes no flag.
         FUZZ_CHECK(st.autopol_enabled == autopol_before && !st.az_fault && !st.el_fault &&
                        !st.system_alarm,
-                   "error 9 at position %d, and a flag changed", *d.bad);
+                   "error 9 for the %s character, and a flag changed", *d.bad);
         return 0;
     }
 
@@ -328,15 +319,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(complete && *complete <= fuzz_panel::surely_late_us,
                    "a poll that succeeded on a reply completed too late");
         const Decoded d = decode(reply);
-        FUZZ_CHECK(!d.bad, "no error 9 for the character %02x at reply position %d",
-                   code_at(reply, *d.bad), *d.bad);
+        FUZZ_CHECK(!d.bad, "no error 9 for the %s character", d.bad.value_or(""));
         const bool alarm = d.az_fault || d.el_fault || d.system_alarm;
         FUZZ_CHECK(st.alarm_seen == alarm && beeps == (alarm ? 1 : 0),
                    "alarm %d, alarm seen %d, %d beeps", alarm, st.alarm_seen, beeps);
         FUZZ_CHECK(!st.az_fault && !st.el_fault && !st.system_alarm,
                    "fault flags left set after the pop-up");
-        FUZZ_CHECK(st.autopol_enabled == d.autopol, "automatic polarization not as replied");
-        check_fields(rig.p.screen, reply, d, st, alarm);
+        FUZZ_CHECK(st.autopol_enabled == d.reply.autopol(),
+                   "automatic polarization not as replied");
+        check_fields(rig.p.screen, d, st, alarm);
     } else {
         FUZZ_CHECK(reply.size() < 38, "a failed exchange with %zu bytes", reply.size());
         FUZZ_CHECK(!complete || *complete > fuzz_panel::surely_in_time_us,
@@ -344,7 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(beeps == 1, "a failed exchange with %d beeps", beeps);
         FUZZ_CHECK(!st.alarm_seen && !st.az_fault && !st.el_fault && !st.system_alarm,
                    "alarm flags after a failed exchange");
-        const bool offline = reply.size() >= 4 && reply[3] == 'F';
+        const bool offline =
+            protocol::classify_short(protocol::as_bytes(reply)) == protocol::ShortReply::offline;
         FUZZ_CHECK(st.controller_state == (offline ? "OFFLINE" : state_before),
                    "the controller state is \"%s\"", st.controller_state.c_str());
         // The pop-up blanked, "OFFLINE" for an off-line answer, and nothing else.
@@ -366,7 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every byte of the answer in (so none can land in the next reply), then a good reply to
     // the next poll shows. More than the buffer holds would be reported by that poll.
-    if (sent.size() > panel::rx_buffer_size || !enter_typed) return 0;
+    if (sent.size() > session::rx_buffer_size || !enter_typed) return 0;
     rig.p.pump.sleep_until(std::max(t, rig.p.clock.now_us()) + 1);
     rig.peer.answer(good_reply);
     watch.arm(rig.p.screen);

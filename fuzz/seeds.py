@@ -252,6 +252,15 @@ write("panel_names", "offline", names([(1, SIM["name_offline"])]))
 write("panel_names", "nak_then_name", names([(0, SIM["nak"]), (0, SIM["name_13"])]))
 write("panel_names", "extra_bytes", names([(3, SIM["name_count"] + b"**")] + twelve[1:]))
 
+# protocol_replies: the command code, then a reply.
+write("protocol_replies", "status", b"1" + SIM["status_rest"])
+write("protocol_replies", "moving", b"2" + SIM["status_moving"])
+write("protocol_replies", "name", b"5" + SIM["name_count"])
+write("protocol_replies", "id", b"0" + frame("0", b"MX8100"))
+write("protocol_replies", "nak", b"3" + SIM["nak"])
+write("protocol_replies", "offline", b"1" + SIM["offline"])
+write("protocol_replies", "unknown_code", b"7" + SIM["status_rest"])
+
 # panel_config: mx8kcfg.tab as the panel writes it (the 27-byte example), as typed by hand,
 # and a few that are not quite either.
 write("panel_config", "written", b'-1,"1","2400","50","0500"\r\n')

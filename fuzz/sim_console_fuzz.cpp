@@ -10,6 +10,7 @@
 #include "fuzz/check.h"
 #include "fuzz/text_checks.h"
 #include "protocol/frames.h"
+#include "protocol/replies.h"
 #include "sim/console_commands.h"
 #include "sim/controller.h"
 
@@ -68,9 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto b = model.take_output(*due);
         reply.insert(reply.end(), b.begin(), b.end());
     }
-    FUZZ_CHECK(reply.size() == sim::status_reply_length, "a reply of %zu bytes", reply.size());
-    FUZZ_CHECK(
-        reply.back() == protocol::calc_xor_checksum(reply.data(), sim::status_reply_length - 1),
-        "a reply with a bad checksum");
+    const protocol::ReplyFault fault = protocol::check_reply(protocol::cmd_query, reply);
+    FUZZ_CHECK(!fault, "a reply of %zu bytes: %s", reply.size(), fault.reason.c_str());
     return 0;
 }

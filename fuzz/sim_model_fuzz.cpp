@@ -15,10 +15,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "fuzz/check.h"
+#include "protocol/fields.h"
 #include "protocol/frames.h"
+#include "protocol/replies.h"
 #include "sim/controller.h"
 #include "sim/frame_reader.h"
 
@@ -45,46 +49,47 @@ Bytes drain(sim::ControllerModel copy, std::int64_t now_us) {
     return all;
 }
 
-std::uint8_t xor_of(const Bytes& r, std::size_t n) {
-    std::uint8_t x = 0;
-    for (std::size_t i = 0; i < n; ++i) x ^= r[i];
-    return x;
+bool all_digits(std::string_view field) {
+    return protocol::digits_value(field).has_value();
 }
 
-bool digits(const Bytes& r, std::size_t from, std::size_t n) {
-    return std::all_of(r.begin() + static_cast<std::ptrdiff_t>(from),
-                       r.begin() + static_cast<std::ptrdiff_t>(from + n),
-                       [](std::uint8_t c) { return c >= '0' && c <= '9'; });
-}
-
-bool status_chars(const Bytes& r, std::size_t from, std::size_t n) {
-    return std::all_of(r.begin() + static_cast<std::ptrdiff_t>(from),
-                       r.begin() + static_cast<std::ptrdiff_t>(from + n),
-                       [](std::uint8_t c) { return c >= 0x20 && c <= 0x2F; });
+bool status_char(std::uint8_t c) {
+    return c >= 0x20 && c <= 0x2F;
 }
 
 // A whole reply to a command with this code.
 void check_whole_reply(const Bytes& r, char code) {
     const std::size_t n = r.size();
-    FUZZ_CHECK(n == sim::nak_reply_length || n == sim::offline_reply_length ||
-                   n == sim::query_id_reply_length || n == sim::query_name_reply_length ||
-                   n == sim::status_reply_length,
-               "a reply of %zu bytes", n);
-    FUZZ_CHECK(r[0] == (n == sim::nak_reply_length ? protocol::nak : protocol::stx),
-               "a reply of %zu bytes that begins with %02x", n, r[0]);
-    FUZZ_CHECK(r[1] == address && r[2] == static_cast<std::uint8_t>(code),
-               "a reply for %02x %02x to a command %02x", r[1], r[2],
-               static_cast<std::uint8_t>(code));
-    FUZZ_CHECK(r[n - 2] == protocol::etx, "a reply without ETX before its checksum");
-    FUZZ_CHECK(r[n - 1] == xor_of(r, n - 1), "a reply with a bad checksum");
-    if (n == sim::offline_reply_length) FUZZ_CHECK(r[3] == 'F', "an off-line reply without F");
-    if (n == sim::status_reply_length) {
-        for (std::size_t i = 3; i < 13; ++i)
-            FUZZ_CHECK(r[i] >= 0x20 && r[i] < 0x7F, "a name byte %02x", r[i]);
-        FUZZ_CHECK(digits(r, 14, 5) && digits(r, 19, 5) && digits(r, 24, 2) && digits(r, 31, 2),
+    if (n == protocol::refusal_length) {
+        FUZZ_CHECK(r == protocol::encode_refusal(address, code), "a refusal of another form");
+        return;
+    }
+    if (n == protocol::offline_reply_length) {
+        FUZZ_CHECK(r == protocol::encode_offline(address, code),
+                   "an off-line reply of another form");
+        return;
+    }
+    const protocol::ReplyFault fault = protocol::check_reply(code, r);
+    FUZZ_CHECK(!fault, "a reply of %zu bytes to a command %02x: %s", n,
+               static_cast<std::uint8_t>(code), fault.reason.c_str());
+    const auto decoded = protocol::decode_reply(code, r);
+    FUZZ_CHECK(static_cast<bool>(decoded), "a reply that does not decode: %s",
+               decoded.reason().c_str());
+    // Every byte is one the encoder would lay down for what the reply says.
+    const Bytes again = std::visit([](const auto& v) { return protocol::encode(v); }, *decoded);
+    FUZZ_CHECK(again == r, "a reply the encoder would write otherwise");
+    const std::uint8_t from = std::visit([](const auto& v) { return v.address; }, *decoded);
+    FUZZ_CHECK(from == address, "a reply from address %02x", from);
+    if (const auto* s = std::get_if<protocol::StatusReply>(&*decoded)) {
+        for (char c : s->name)
+            FUZZ_CHECK(c >= 0x20 && c < 0x7F, "a name byte %02x", static_cast<std::uint8_t>(c));
+        FUZZ_CHECK(all_digits(s->azimuth) && all_digits(s->elevation) && all_digits(s->polarizer) &&
+                       all_digits(s->satellite_number),
                    "a status reply whose positions are not digits");
-        FUZZ_CHECK(status_chars(r, 13, 1) && status_chars(r, 26, 5), "a status character");
-        FUZZ_CHECK(r[33] == ' ' && r[34] == ' ' && r[35] == ' ', "no spaces at 33 to 35");
+        FUZZ_CHECK(status_char(s->satellite) && status_char(s->polarization) &&
+                       status_char(s->az_status) && status_char(s->el_status) &&
+                       status_char(s->pol_status) && status_char(s->system_status),
+                   "a status character");
     }
 }
 
@@ -98,12 +103,12 @@ struct Conditions {
 std::vector<std::size_t> base_lengths(LineMode mode) {
     switch (mode) {
         case LineMode::normal:
-            return {sim::nak_reply_length, sim::query_id_reply_length, sim::query_name_reply_length,
-                    sim::status_reply_length};
+            return {protocol::refusal_length, protocol::id_reply_length,
+                    protocol::name_reply_length, protocol::status_reply_length};
         case LineMode::offline:
-            return {sim::offline_reply_length};
+            return {protocol::offline_reply_length};
         case LineMode::nak:
-            return {sim::nak_reply_length};
+            return {protocol::refusal_length};
         case LineMode::silent:
             return {};
     }
@@ -283,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (auto r = h.feed(b, now)) reply = std::move(r);
             now += h.model().byte_time_us();
         }
-        if (reply && reply->size() == sim::status_reply_length && (*reply)[2] == '1') {
+        if (reply && !protocol::check_reply(protocol::cmd_query, *reply)) {
             return 0;
         }
     }

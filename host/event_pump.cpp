@@ -43,8 +43,7 @@ bool EventPump::poll_descriptors(std::int64_t timeout_us) {
     std::vector<Source*> owners;
     for (Source* s : sources_) {
         if (int fd = s->poll_fd(); fd >= 0) {
-            const short events = static_cast<short>(POLLIN | (s->wants_write() ? POLLOUT : 0));
-            fds.push_back(pollfd{fd, events, 0});
+            fds.push_back(pollfd{fd, s->poll_events(), 0});
             owners.push_back(s);
         }
     }

@@ -2,6 +2,8 @@
 // The one place where a program waits. Every input (terminal keys, serial bytes, signals, a
 // test script) is a Source; waiting means blocking in poll() until a source is ready, a
 // source's due time comes, or the caller's deadline passes. Nothing spins.
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,11 +19,10 @@ class Source {
     virtual ~Source() = default;
     // A descriptor to wait on for input, or -1.
     virtual int poll_fd() const { return -1; }
-    // Whether to wait on the descriptor for room to write too (a connection being made,
-    // output that did not all go at once).
-    virtual bool wants_write() const { return false; }
-    // The descriptor is readable (or writable, when asked), or reports an error or hang-up
-    // (revents as poll() gives it).
+    // What to wait for on it, as poll() takes it: input, and room for output when the source
+    // has some waiting.
+    virtual short poll_events() const { return POLLIN; }
+    // The descriptor is readable, or reports an error or hang-up (revents as poll() gives it).
     virtual void on_ready(short /*revents*/) {}
     // A moment at which the source wants service (a pending Esc, a scripted event), if any.
     virtual std::optional<std::int64_t> due_us() const { return std::nullopt; }

@@ -170,11 +170,11 @@ void NetSerialPort::connected() {
     }
 }
 
-bool NetSerialPort::wants_write() const {
-    if (fd_ < 0) return false;
+short NetSerialPort::poll_events() const {
     const bool suspended = client_ && client_->output_suspended();
-    return phase_ == Phase::connecting || !control_out_.empty() ||
-           (!data_out_.empty() && !suspended);
+    const bool to_send =
+        phase_ == Phase::connecting || !control_out_.empty() || (!data_out_.empty() && !suspended);
+    return static_cast<short>(POLLIN | (to_send ? POLLOUT : 0));
 }
 
 void NetSerialPort::on_ready(short revents) {

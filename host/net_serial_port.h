@@ -45,7 +45,8 @@ class NetSerialPort final : public SerialPort {
     // to do, the line is the server's.
     std::optional<SerialError> change_rate(int baud) override;
     int poll_fd() const override { return fd_; }
-    bool wants_write() const override;
+    // Room to write is waited for too while connecting, or while bytes wait to go.
+    short poll_events() const override;
     void on_ready(short revents) override;
 
     const std::string& name() const { return address_.name; }

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "host/event_pump.h"
-#include "host/platform.h"
+#include "host/serial_opener.h"
 #include "host/serial_port.h"
 
 namespace host {

@@ -66,7 +66,7 @@ void SerialPort::set_note_sink(NoteSink sink) {
     early_notes_.clear();
 }
 
-void SerialPort::note(std::string_view what, std::string_view detail) {
+void SerialPort::note(std::string_view what, std::string_view detail) const {
     if (note_sink_) {
         note_sink_(what, detail);
     } else if (early_notes_.size() < max_early_notes) {

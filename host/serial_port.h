@@ -97,11 +97,11 @@ class SerialPort : public Source {
         if (!error_) error_ = std::move(e);
     }
     void note_line_status(const LineStatus& s);
-    void note(std::string_view what, std::string_view detail);
+    void note(std::string_view what, std::string_view detail) const;
 
   private:
     NoteSink note_sink_;
-    std::vector<std::pair<std::string, std::string>> early_notes_;
+    mutable std::vector<std::pair<std::string, std::string>> early_notes_;
     std::size_t rx_capacity_;
     std::deque<std::uint8_t> rx_;
     SerialError error_;

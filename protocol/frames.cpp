@@ -1,8 +1,9 @@
 #include "protocol/frames.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
+
+#include "protocol/fields.h"
 
 namespace protocol {
 namespace {
@@ -13,12 +14,8 @@ struct Builder {
     std::uint16_t& lngth;
 
     void put(std::uint8_t b) { str[lngth++] = b; }
-    // A decimal field of exactly `width` digits: the value's zero-padded digits, cut to the
-    // field (so index 123 in a 2-digit field sends "12").
-    void put_digits(unsigned value, int width) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%0*u", width, value);
-        for (int i = 0; i < width; ++i) put(static_cast<std::uint8_t>(digits[i]));
+    void put_digits(unsigned value, std::size_t width) {
+        for (char c : digits(value, width)) put(static_cast<std::uint8_t>(c));
     }
     void start(std::uint16_t addr, char code) {
         lngth = 0;

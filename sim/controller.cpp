@@ -1,30 +1,19 @@
 #include "sim/controller.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
+#include "protocol/fields.h"
 #include "protocol/frames.h"
+#include "protocol/replies.h"
 
 namespace sim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put_digits(Bytes& r, int value, int width) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%0*d", width, value);
-    r.insert(r.end(), digits, digits + width);
-}
-
-void put_padded(Bytes& r, const std::string& text, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i)
-        r.push_back(static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '));
-}
-
-void close_reply(Bytes& r) {
-    r.push_back(protocol::etx);
-    r.push_back(protocol::calc_xor_checksum(r.data(), static_cast<std::uint16_t>(r.size())));
+unsigned as_digits(int value) {
+    return static_cast<unsigned>(std::max(0, value));
 }
 
 bool all_digits(std::span<const std::uint8_t> s) {
@@ -127,11 +116,11 @@ void ControllerModel::handle_frame(const Bytes& frame) {
             return;
         case LineMode::offline:
             ++counters_.offline;
-            send(short_reply(protocol::stx, code, true));
+            send(protocol::encode_offline(config_.address, code));
             return;
         case LineMode::nak:
             ++counters_.refused;
-            send(short_reply(protocol::nak, code, false));
+            send(protocol::encode_refusal(config_.address, code));
             return;
         case LineMode::normal:
             break;
@@ -143,7 +132,7 @@ void ControllerModel::handle_frame(const Bytes& frame) {
         reply = answer(code, std::span(frame).subspan(3, frame.size() - 5));
     if (reply.empty()) {
         ++counters_.refused;
-        send(short_reply(protocol::nak, code, false));
+        send(protocol::encode_refusal(config_.address, code));
         return;
     }
     ++counters_.answered;
@@ -152,13 +141,9 @@ void ControllerModel::handle_frame(const Bytes& frame) {
 
 Bytes ControllerModel::answer(char code, std::span<const std::uint8_t> data) {
     switch (code) {
-        case protocol::cmd_query_id: {
-            if (!data.empty()) return {};
-            Bytes r{protocol::stx, config_.address, static_cast<std::uint8_t>(code)};
-            put_padded(r, "MX8100", 6);
-            close_reply(r);
-            return r;
-        }
+        case protocol::cmd_query_id:
+            return data.empty() ? protocol::encode(protocol::IdReply{.address = config_.address})
+                                : Bytes{};
         case protocol::cmd_query:
             return data.empty() ? status_reply(code) : Bytes{};
         case protocol::cmd_auto:
@@ -272,39 +257,32 @@ Bytes ControllerModel::do_misc(std::span<const std::uint8_t> data) {
 Bytes ControllerModel::do_query_name(std::span<const std::uint8_t> data) {
     if (!all_digits(data)) return {};
     const int index = digits_value(data);
-    Bytes r{protocol::stx, config_.address, protocol::cmd_query_name, data[0], data[1]};
-    put_digits(r, static_cast<int>(config_.satellites.size()), 2);
     const bool stored = index >= 1 && static_cast<std::size_t>(index) <= config_.satellites.size();
-    put_padded(r, stored ? config_.satellites[index - 1].name : "", name_width);
-    close_reply(r);
-    return r;
+    return protocol::encode(protocol::NameReply{
+        .address = config_.address,
+        .index = std::string(data.begin(), data.end()),
+        .count = protocol::digits(static_cast<unsigned>(config_.satellites.size()), 2),
+        .name = stored ? config_.satellites[static_cast<std::size_t>(index) - 1].name : ""});
 }
 
 Bytes ControllerModel::status_reply(char code) const {
-    Bytes r{protocol::stx, config_.address, static_cast<std::uint8_t>(code)};
     const auto shown = shown_satellite();
-    put_padded(r, shown ? config_.satellites[*shown].name : "", name_width);
-    r.push_back(static_cast<std::uint8_t>(satellite_character()));
-    put_digits(r, az_.position(), 5);
-    put_digits(r, el_.position(), 5);
-    put_digits(r, pol_.position(), 2);
-    r.push_back(static_cast<std::uint8_t>(pol_character()));
-    r.push_back(static_cast<std::uint8_t>(az_status()));
-    r.push_back(static_cast<std::uint8_t>(el_status()));
-    r.push_back(static_cast<std::uint8_t>(pol_status()));
-    r.push_back(static_cast<std::uint8_t>(system_status()));
-    // Offsets 31 to 35: the number of the satellite shown ("00" for none), then 3 spaces.
-    put_digits(r, shown ? static_cast<int>(*shown) + 1 : 0, 2);
-    put_padded(r, "", 3);
-    close_reply(r);
-    return r;
-}
-
-Bytes ControllerModel::short_reply(std::uint8_t first, char code, bool offline) const {
-    Bytes r{first, config_.address, static_cast<std::uint8_t>(code)};
-    if (offline) r.push_back('F');
-    close_reply(r);
-    return r;
+    return protocol::encode(protocol::StatusReply{
+        .address = config_.address,
+        .code = code,
+        .name = shown ? config_.satellites[*shown].name : "",
+        .satellite = static_cast<std::uint8_t>(satellite_character()),
+        .azimuth = protocol::digits(as_digits(az_.position()), 5),
+        .elevation = protocol::digits(as_digits(el_.position()), 5),
+        .polarizer = protocol::digits(as_digits(pol_.position()), 2),
+        .polarization = static_cast<std::uint8_t>(pol_character()),
+        .az_status = static_cast<std::uint8_t>(az_status()),
+        .el_status = static_cast<std::uint8_t>(el_status()),
+        .pol_status = static_cast<std::uint8_t>(pol_status()),
+        .system_status = static_cast<std::uint8_t>(system_status()),
+        // "00" when no satellite is shown.
+        .satellite_number = protocol::digits(shown ? static_cast<unsigned>(*shown) + 1 : 0, 2),
+    });
 }
 
 int ControllerModel::az_status() const {

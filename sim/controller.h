@@ -22,13 +22,6 @@ inline constexpr int max_count = 65535;
 inline constexpr int default_rate = 500;  // counts per second, Auto moves and fast jogs
 inline constexpr int default_baud = 2400;
 
-// Reply lengths, ETX and checksum included.
-inline constexpr std::size_t query_id_reply_length = 11;
-inline constexpr std::size_t query_name_reply_length = 19;
-inline constexpr std::size_t status_reply_length = 38;
-inline constexpr std::size_t nak_reply_length = 5;
-inline constexpr std::size_t offline_reply_length = 6;
-
 // Status characters (the code of the character).
 namespace status {
 inline constexpr int none = 32;
@@ -152,7 +145,6 @@ class ControllerModel {
     Bytes do_misc(std::span<const std::uint8_t> data);
     Bytes do_query_name(std::span<const std::uint8_t> data);
     Bytes status_reply(char code) const;
-    Bytes short_reply(std::uint8_t first, char code, bool offline) const;
     void end_auto_move();
     void start_pol_move(int target, int speed, int motion);
     void send(Bytes reply);

@@ -1,16 +1,9 @@
-// The one exchange with the controller: a frame out, the reply in.
-#include <span>
-#include <vector>
-
+// The one exchange with the controller as the panel makes it: the frame out through the
+// session, the 0.2 s pause, the reply in, a controller failure shown, the keyboard emptied.
 #include "ctlpanel/link/link.h"
-#include "protocol/frames.h"
 
 namespace panel {
 namespace {
-
-std::span<const std::uint8_t> as_bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::uint8_t first_byte(std::string_view s) {
     return s.empty() ? 0 : static_cast<std::uint8_t>(s.front());
@@ -18,67 +11,52 @@ std::uint8_t first_byte(std::string_view s) {
 
 }  // namespace
 
-int reply_length(std::string_view code) {
-    if (code == command::query_id) return 10;
-    if (code == command::query_name) return 18;
-    if (code == command::query || code == command::auto_move || code == command::jog ||
-        code == command::polarization || code == command::misc)
-        return 37;
-    return 0;
-}
-
 Link::Link(host::Platform& platform, Screen& screen, PanelState& state)
-    : platform_(platform), screen_(screen), state_(state), trace_(platform.clock) {}
+    : platform_(platform),
+      screen_(screen),
+      state_(state),
+      session_(platform.clock, platform.pump, platform.serial) {}
 
 void Link::send_command(std::string_view address, std::string_view code, std::string_view data) {
     state_.controller_online = true;
-    if (!port_) {
-        // The port could not be opened before: try it again, so that a controller or an
-        // adapter that has come back is used at once; a port still missing throws here.
-        if (!open_failure_) fail(error_number::device_unavailable, "the serial port is not open");
-        open_port(wanted_port_, wanted_rate_);
+    if (!session_.is_open() && session_.open_failure()) {
+        // The port could not be opened before: it is tried again, so that a controller or an
+        // adapter that has come back is used at once; a port still missing fails here.
+        if (session::SerialFailure f = session_.reopen()) raise(f);
+        pause_ticks(exchange_pause_ticks);
     }
-    const std::vector<std::uint8_t> frame =
-        protocol::build_frame(first_byte(address), static_cast<char>(first_byte(code)), data);
-
-    // Bytes still waiting from before (the tail of a long reply, a reply that came after its
-    // time-out) would be read as the start of this frame's answer.
-    platform_.pump.poll_now();
-    if (port_->bytes_waiting() > 0) trace_.discarded(as_bytes(take_waiting()));
-
-    if (host::SerialError e = port_->write(frame)) fail(error_number_for(e.fault), e.describe());
-    trace_.sent(frame);
-
+    if (session::SerialFailure f =
+            session_.begin(first_byte(address), static_cast<char>(first_byte(code)), data))
+        raise(f);
     pause_ticks(exchange_pause_ticks);
 
     state_.reply.clear();
-    const std::size_t wanted = static_cast<std::size_t>(reply_length(code)) + 1;
-    // Timed out when more than 3 s have passed since t0; a hang-up ends the wait at once.
-    const std::int64_t t0 = platform_.clock.now_us();
-    host::SerialPort& port = *port_;
-    platform_.pump.wait_until(
-        [&port, wanted] { return port.bytes_waiting() >= wanted || port.has_error(); },
-        t0 + reply_timeout_us + 1);
+    // The 3 s count from the end of the pause; a hang-up ends the wait at once.
+    session_.time_from_now();
+    const session::Result r = session_.wait();
+    state_.reply = r.bytes;
+    if (r.outcome == session::Outcome::serial_error) raise(r.failure);
 
-    state_.reply = take_waiting();
-    trace_.received(as_bytes(state_.reply));
-    check_port_faults();
-
-    if (state_.reply.size() < wanted) {
-        state_.controller_online = false;
-        if (state_.reply.size() >= 4 && state_.reply[3] == 'F') {
+    switch (r.outcome) {
+        case session::Outcome::reply:
+            state_.reply.pop_back();  // the checksum
+            state_.controller_online = true;
+            break;
+        case session::Outcome::offline:
+            state_.controller_online = false;
             state_.controller_state = "OFFLINE";
             screen_.print_at(15, 18, state_.controller_state);
             show_error("MX8K OFFLINE");
-        } else if (!state_.reply.empty() &&
-                   static_cast<std::uint8_t>(state_.reply[0]) == protocol::nak) {
+            break;
+        case session::Outcome::refused:
+            state_.controller_online = false;
             show_error("NAK Received");
-        } else {
+            break;
+        case session::Outcome::no_answer:
+        case session::Outcome::serial_error:
+            state_.controller_online = false;
             show_error("MX8K Comm Failure");
-        }
-    } else {
-        state_.reply.pop_back();  // the checksum
-        state_.controller_online = true;
+            break;
     }
     flush_keyboard();
 }

@@ -15,9 +15,9 @@
 
 #include "ctlpanel/link/panel_error.h"
 #include "ctlpanel/link/panel_state.h"
-#include "ctlpanel/link/trace.h"
 #include "ctlpanel/screen/screen.h"
 #include "host/platform.h"
+#include "session/session.h"
 
 namespace panel {
 
@@ -27,15 +27,7 @@ inline constexpr std::string_view query_id = "0", query = "1", auto_move = "2", 
                                   polarization = "4", query_name = "5", misc = "6";
 }
 
-// Reply bytes an exchange waits for, not counting the checksum, by command code.
-int reply_length(std::string_view code);
-
-// The numbered error for a fault of the serial layer.
-int error_number_for(host::SerialFault fault);
-
-inline constexpr std::size_t rx_buffer_size = 255;
 inline constexpr int exchange_pause_ticks = 4;  // 0.2 s after a frame or an opening
-inline constexpr std::int64_t reply_timeout_us = 3 * host::us_per_s;
 inline constexpr int beep_ticks = 8;
 
 // Attributes.
@@ -60,9 +52,11 @@ class Link {
     void open_port(std::string_view port, std::string_view data_rate);
     // Harmless when no port is open.
     void close_port();
-    bool port_open() const { return static_cast<bool>(port_); }
+    bool port_open() const { return session_.is_open(); }
     // Why the port could not be opened the last time it was tried, if it could not.
-    const std::optional<PanelError>& open_failure() const { return open_failure_; }
+    const std::optional<session::SerialFailure>& open_failure() const {
+        return session_.open_failure();
+    }
 
     // --- Exchange ---
     // Writes one frame, pauses 0.2 s, waits up to 3 s for the reply's length, leaves the
@@ -102,27 +96,21 @@ class Link {
     // once, as the tick under way ends).
     void pause_ticks(int n);
     // Records an error the link did not raise itself (the main program's file errors).
-    void trace_error(const PanelError& e) { trace_.error(e.number(), e.reason()); }
+    void trace_error(const PanelError& e) { session_.trace().error(e.number(), e.reason()); }
 
-    Trace& trace() { return trace_; }
-    host::SerialPort* port() const { return port_.get(); }
+    session::Trace& trace() { return session_.trace(); }
+    session::Session& session() { return session_; }
 
   private:
     [[noreturn]] void fail(int number, std::string reason);
-    void check_port_faults();  // raises what the port has seen since the last read
-    std::string take_waiting();
+    [[noreturn]] void raise(const session::SerialFailure& f);
     void popup(std::string_view line, bool flush_first);
     void wait_for_enter(std::optional<host::Key> last);
 
     host::Platform& platform_;
     Screen& screen_;
     PanelState& state_;
-    Trace trace_;
-    host::OpenPort port_;
-    // The port and data rate asked for last, and why opening them failed, when it did: the
-    // next exchange tries that port again before it reports the error.
-    std::string wanted_port_, wanted_rate_;
-    std::optional<PanelError> open_failure_;
+    session::Session session_;
 };
 
 }  // namespace panel

@@ -4,18 +4,10 @@
 #include <string>
 
 #include "ctlpanel/link/link.h"
+#include "protocol/replies.h"
 
 namespace panel {
 namespace {
-
-// The number in a count field: leading spaces skipped, then as many digits as there are.
-int count_in(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    int n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + (text[i] - '0');
-    return n;
-}
 
 std::string two_digits(int i) {
     char buf[4];
@@ -39,14 +31,20 @@ class AbortFlagReset {
 
 void Link::read_sat_names(std::string_view address, int controller) {
     auto& names = state_.sat_names;
+    // After a success the reply is 18 bytes at least: always long enough.
+    auto name_reply = [this] {
+        auto decoded = protocol::decode_name(state_.reply);
+        if (!decoded) fail(error_number::unreadable_reply, decoded.reason());
+        return *decoded;
+    };
     send_command(address, command::query_name, "01");
     if (!state_.controller_online) return;
-    state_.sat_count = std::min(count_in(state_.reply.substr(5, 2)), max_satellites);
+    state_.sat_count = std::min(name_reply().stored(), max_satellites);
     for (int i = 1; i <= state_.sat_count; ++i) {
         send_command(address, command::query_name, two_digits(i));
         if (!state_.controller_online) return;
         names.at(static_cast<std::size_t>(i)).at(static_cast<std::size_t>(controller)) =
-            state_.reply.substr(7, sat_name_length);
+            name_reply().name;
     }
 }
 
@@ -66,7 +64,9 @@ void Link::watch_auto_move() {
             poll_status();
             // A failed poll has shown its pop-up, and its reply has no status to read.
             if (!state_.controller_online) return;
-            if (state_.reply[28] == ' ') break;  // the elevation has stopped
+            const auto status = protocol::decode_status(state_.reply);
+            if (!status) fail(error_number::unreadable_reply, status.reason());
+            if (status->el_status == ' ') break;  // the elevation has stopped
             if (state_.abort_requested || state_.alarm_seen) break;
         }
     }

@@ -5,20 +5,23 @@
 #include <stdexcept>
 #include <string>
 
+#include "session/errors.h"
+
 namespace panel {
 
 namespace error_number {
 inline constexpr int unreadable_reply = 5;  // a reply field the panel cannot read
 inline constexpr int bad_status_code = 9;   // a status character outside its table
-inline constexpr int device_timeout = 24;   // modem-control lines not ready in time
 inline constexpr int file_not_found = 53;
-inline constexpr int port_in_use = 55;  // another program holds the port
-inline constexpr int device_io = 57;    // a failed read or write, overrun, framing, break
 inline constexpr int past_end_of_file = 62;
-inline constexpr int bad_device = 64;          // a port name or rate the serial layer refuses
-inline constexpr int device_unavailable = 68;  // no device there, not a serial one, no answer
-inline constexpr int buffer_overflow = 69;     // more bytes came than the receive buffer holds
-inline constexpr int permission_denied = 70;   // the user may not open the port
+// The serial layer's, as the controller session reports them.
+inline constexpr int device_timeout = session::error_number::device_timeout;
+inline constexpr int port_in_use = session::error_number::port_in_use;
+inline constexpr int device_io = session::error_number::device_io;
+inline constexpr int bad_device = session::error_number::bad_device;
+inline constexpr int device_unavailable = session::error_number::device_unavailable;
+inline constexpr int buffer_overflow = session::error_number::buffer_overflow;
+inline constexpr int permission_denied = session::error_number::permission_denied;
 }  // namespace error_number
 
 class PanelError : public std::runtime_error {

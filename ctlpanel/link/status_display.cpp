@@ -4,18 +4,10 @@
 
 #include "ctlpanel/link/link.h"
 #include "ctlpanel/link/status_tables.h"
+#include "protocol/replies.h"
 
 namespace panel {
 namespace {
-
-// Reply positions count from 1 at STX.
-int code_at(const std::string& reply, int position) {
-    return static_cast<unsigned char>(reply[static_cast<std::size_t>(position - 1)]);
-}
-
-std::string field(const std::string& reply, int position, int width) {
-    return reply.substr(static_cast<std::size_t>(position - 1), static_cast<std::size_t>(width));
-}
 
 void to_lower(std::string& s) {
     for (char& c : s)
@@ -27,42 +19,42 @@ void to_lower(std::string& s) {
 void Link::poll_status() {
     send_command(state_.address_byte, command::query, "");
     if (!state_.controller_online) return;
-    const std::string& reply = state_.reply;  // 37 bytes at least, after a success
+    // 37 bytes at least, after a success: always long enough.
+    const auto decoded = protocol::decode_status(state_.reply);
+    if (!decoded) fail(error_number::unreadable_reply, decoded.reason());
+    const protocol::StatusReply& reply = *decoded;
 
-    auto text_of = [this](const StatusTable& table, int index, int position) {
+    auto text_of = [this](const StatusTable& table, int index, std::string_view what, int code) {
         const auto text = table.at(index);
         if (!text)
-            fail(error_number::bad_status_code,
-                 "status character " + std::to_string(code_at(state_.reply, position)) +
-                     " at reply position " + std::to_string(position) + " is outside its table");
+            fail(error_number::bad_status_code, "the " + std::string(what) + " character " +
+                                                    std::to_string(code) + " is outside its table");
         return *text;
     };
 
-    std::string name = field(reply, 4, 10);
+    std::string name = reply.name;
     std::string mark = "ON SATELLITE";
-    const int sat = code_at(reply, 14);
-    if (sat & 1) {
+    if (reply.near_satellite()) {
         to_lower(name);
         mark = std::string(12, ' ');
-    } else if (sat & 2) {
+    } else if (reply.no_satellite()) {
         name = std::string(10, ' ');
         mark = std::string(12, ' ');
     }
-    const std::string az = field(reply, 15, 5);
-    const std::string el = field(reply, 20, 5);
-    const std::string pol = field(reply, 25, 2);
 
-    const int pol_char = code_at(reply, 27);
-    const bool autopol = (pol_char & 8) != 0;
+    const bool autopol = reply.autopol();
     const std::string_view autopol_text = autopol ? "Enabled " : "Disabled";
-    const std::string_view letter = text_of(pol_state_text, pol_char - (autopol ? 40 : 32), 27);
-    const int az_code = code_at(reply, 28);
-    const std::string_view az_text = text_of(az_status_text, az_code, 28);
-    const int el_code = code_at(reply, 29);
-    const std::string_view el_text = text_of(el_status_text, el_code, 29);
-    const std::string_view pol_text = text_of(pol_motion_text, code_at(reply, 30), 30);
-    const int sys_code = code_at(reply, 31);
-    const std::string_view sys_text = text_of(system_status_text, sys_code, 31);
+    const std::string_view letter =
+        text_of(pol_state_text, reply.polarization_index(), "polarization", reply.polarization);
+    const int az_code = reply.az_status;
+    const std::string_view az_text = text_of(az_status_text, az_code, "azimuth status", az_code);
+    const int el_code = reply.el_status;
+    const std::string_view el_text = text_of(el_status_text, el_code, "elevation status", el_code);
+    const std::string_view pol_text =
+        text_of(pol_motion_text, reply.pol_status, "polarizer status", reply.pol_status);
+    const int sys_code = reply.system_status;
+    const std::string_view sys_text =
+        text_of(system_status_text, sys_code, "system status", sys_code);
 
     // Only a reply read whole changes the panel's state: one the panel cannot read (error 9
     // above) leaves the automatic polarization and the alarms as they were.
@@ -73,9 +65,9 @@ void Link::poll_status() {
 
     screen_.print_at(8, 18, name);
     screen_.print_at(8, 29, mark);
-    screen_.print_at(9, 18, az);
-    screen_.print_at(10, 18, el);
-    screen_.print_at(11, 21, pol);
+    screen_.print_at(9, 18, reply.azimuth);
+    screen_.print_at(10, 18, reply.elevation);
+    screen_.print_at(11, 21, reply.polarizer);
     screen_.print_at(11, 29, letter);
     screen_.print_at(9, 29, az_text);
     screen_.print_at(10, 29, el_text);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "protocol/replies.h"
+
 namespace panel {
 
 ControlPanel::ControlPanel(host::Platform& platform, PanelFiles files,
@@ -97,8 +99,10 @@ int ControlPanel::run_control_panel() {
                                 [static_cast<std::size_t>(state_.controller_number)];
         link_.poll_status();
         // The dish was still moving when the panel started: follow that move to its end.
-        if (state_.controller_online && state_.reply.size() >= 29 && state_.reply[28] != ' ')
-            link_.watch_auto_move();
+        if (state_.controller_online) {
+            const auto status = protocol::decode_status(state_.reply);
+            if (status && status->el_status != ' ') link_.watch_auto_move();
+        }
     } catch (const PanelError& e) {
         recover(e);
     }
@@ -185,8 +189,8 @@ void ControlPanel::exit_panel() {
     // The main window, then the message window: each gives back what it covered.
     while (screen_.window_level() > 0) screen_.close_window();
     link_.close_port();
-    if (const auto& failure = link_.open_failure(); failure && !failure->reason().empty())
-        farewell_ = "ctlpanel: the serial port could not be opened: " + failure->reason();
+    if (const auto& failure = link_.open_failure(); failure && !failure->reason.empty())
+        farewell_ = "ctlpanel: the serial port could not be opened: " + failure->reason;
 }
 
 void ControlPanel::clear_dialog_lines(int width) {

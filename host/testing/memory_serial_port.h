@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "host/platform.h"
+#include "host/serial_opener.h"
 #include "host/serial_port.h"
 
 namespace host::testing {
@@ -43,6 +43,8 @@ class MemorySerialPort final : public SerialPort {
     void fail_next_write(SerialError e) { next_write_error_ = std::move(e); }
     void hang_up();
     void inject_line_status(const LineStatus& s) { note_line_status(s); }
+    // An event the port tells its note sink, as a network port tells its connections.
+    void tell(std::string_view what, std::string_view detail) const { note(what, detail); }
 
   private:
     const Clock& clock_;

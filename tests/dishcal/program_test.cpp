@@ -21,7 +21,7 @@ ProgramRun run_in_process(std::vector<std::string_view> args, bool terminal = fa
     std::istringstream in("");
     std::ostringstream out, err;
     int screens = 0;
-    const ProgramIo io{terminal, in, out, err, [&] { return ++screens, 7; }};
+    const ProgramIo io{terminal, in, out, err, [&](Calibration&) { return ++screens, 7; }};
     const int status = run_program(args, io);
     return {screens ? 100 + status : status, out.str(), err.str()};
 }
@@ -29,22 +29,29 @@ ProgramRun run_in_process(std::vector<std::string_view> args, bool terminal = fa
 TEST(Arguments, HelpVersionAndNothingElse) {
     const ProgramRun help = run_in_process({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: dishcal [--help | --version]\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: dishcal [--site FILE]\n")) << help.out;
     const ProgramRun version = run_in_process({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "dishcal (mx8k) " + std::string(host::version) + "\n");
-    for (const auto& args : std::vector<std::vector<std::string_view>>{
-             {"-x"}, {"38.30"}, {"--help", "--version"}, {"--help", "x"}}) {
-        const ProgramRun r = run_in_process(args, true);
-        EXPECT_EQ(r.status, 2) << args[0];
+    const struct {
+        std::vector<std::string_view> args;
+        std::string err;
+    } refused[] = {
+        {{"-x"}, "unknown argument \"-x\" (--help lists them)"},
+        {{"38.30"}, "unknown argument \"38.30\" (--help lists them)"},
+        {{"--help", "x"}, "unknown argument \"x\" (--help lists them)"},
+        {{"--site"}, "--site needs a value"},
+        {{"--site", ""}, "--site needs a value"},
+    };
+    for (const auto& c : refused) {
+        const ProgramRun r = run_in_process(c.args, true);
+        EXPECT_EQ(r.status, 2) << c.args[0];
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "dishcal: takes no arguments (try --help)\n");
+        EXPECT_EQ(r.err, "dishcal: " + c.err + "\nTry \"dishcal --help\".\n");
     }
     // A terminal on standard input: the screen front end, and its status.
     EXPECT_EQ(run_in_process({}, true).status, 107);
 }
-
-#ifdef DISHCAL_BINARY
 
 // Runs the built program with input on its standard input, a pipe.
 ProgramRun run_binary(const std::string& input) {
@@ -99,14 +106,6 @@ TEST(ThroughAPipe, ErrorOneIsStatusOne) {
     EXPECT_TRUE(r.out.ends_with("\n Error 1\n*** Choose satellites with more seperation !!!!\n"))
         << r.out;
 }
-
-#else
-
-TEST(ThroughAPipe, NeedsTheProgram) {
-    GTEST_SKIP() << "dishcal is not built here (no terminal platform)";
-}
-
-#endif
 
 }  // namespace
 }  // namespace dishcal

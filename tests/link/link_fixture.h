@@ -13,6 +13,7 @@
 #include "ctlpanel/link/link.h"
 #include "host/testing/fake_platform.h"
 #include "protocol/frames.h"
+#include "protocol/replies.h"
 
 namespace panel::testing {
 
@@ -22,12 +23,7 @@ inline Bytes bytes_of(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
 
-// A reply as the controller sends it: STX, address, code, the fields, ETX, checksum.
-inline Bytes reply_frame(char code, std::string_view fields, char address = '1') {
-    return protocol::build_frame(static_cast<std::uint8_t>(address), code, fields);
-}
-
-// The fields of a 38-byte Query reply.
+// The fields of a 38-byte Query reply (or the reply to a command that acts, by its code).
 struct Status {
     std::string name = "GALAXY 3  ";
     char sat = ' ';
@@ -42,19 +38,24 @@ struct Status {
 };
 
 inline Bytes status_reply(const Status& s, char code = '1') {
-    std::string f = s.name + s.sat + s.az + s.el + s.pol;
-    f += s.pol_char;
-    f += s.az_status;
-    f += s.el_status;
-    f += s.pol_status;
-    f += s.system;
-    f += "     ";
-    return reply_frame(code, f);
+    auto byte = [](char c) { return static_cast<std::uint8_t>(c); };
+    return protocol::encode(protocol::StatusReply{.code = code,
+                                                  .name = s.name,
+                                                  .satellite = byte(s.sat),
+                                                  .azimuth = s.az,
+                                                  .elevation = s.el,
+                                                  .polarizer = s.pol,
+                                                  .polarization = byte(s.pol_char),
+                                                  .az_status = byte(s.az_status),
+                                                  .el_status = byte(s.el_status),
+                                                  .pol_status = byte(s.pol_status),
+                                                  .system_status = byte(s.system)});
 }
 
 // A 19-byte Query_Name reply.
 inline Bytes name_reply(std::string_view count, std::string_view name) {
-    return reply_frame('5', "  " + std::string(count) + std::string(name));
+    return protocol::encode(
+        protocol::NameReply{.index = "  ", .count = std::string(count), .name = std::string(name)});
 }
 
 // The number of the error that `f` raises; 0 when it raises none.

@@ -40,16 +40,17 @@ TEST_F(PortTest, OpensTheConfiguredPortAtItsRate) {
 
 TEST_F(PortTest, BadPortOrRateIsError64WithoutTouchingTheDevice) {
     const int opens = p.serial.opens();
-    for (auto [port, rate] : std::vector<std::pair<std::string, std::string>>{{"3", "9600"},
-                                                                              {"0", "9600"},
-                                                                              {"", "9600"},
-                                                                              {"12", "9600"},
-                                                                              {"1", "19200"},
-                                                                              {"1", "9601"},
-                                                                              {"1", ""},
-                                                                              {"1", "96OO"},
-                                                                              {"2", "-1200"}}) {
-        EXPECT_EQ(error_number_of([&] { link.open_port(port, rate); }), 64) << port << rate;
+    for (const auto& c : std::vector<std::pair<std::string, std::string>>{{"3", "9600"},
+                                                                          {"0", "9600"},
+                                                                          {"", "9600"},
+                                                                          {"12", "9600"},
+                                                                          {"1", "19200"},
+                                                                          {"1", "9601"},
+                                                                          {"1", ""},
+                                                                          {"1", "96OO"},
+                                                                          {"2", "-1200"}}) {
+        EXPECT_EQ(error_number_of([&] { link.open_port(c.first, c.second); }), 64)
+            << c.first << c.second;
         EXPECT_FALSE(link.port_open());
     }
     EXPECT_EQ(p.serial.opens(), opens);

@@ -111,7 +111,7 @@ TEST_F(DialogsTest, AnEmptyListStillSendsTheFirstEntryAsTenSpaces) {
     host::testing::ScriptedPeer scripted;
     testing::Wire scripted_wire{scripted};
     p.serial.connect(&scripted_wire);
-    scripted.answer(testing::reply('5', "0100" + std::string(10, ' ')));  // no satellites
+    scripted.answer(testing::name_reply("01", "00", ""));  // no satellites
     scripted.answer(testing::status_reply());
     scripted.answer(testing::status_reply('2'));  // the move...
     scripted.answer(testing::status_reply());     // ...is over at the first poll

@@ -24,6 +24,7 @@
 #include "host/testing/fake_platform.h"
 #include "host/testing/temp_dir.h"
 #include "protocol/frames.h"
+#include "protocol/replies.h"
 #include "support/sim_peer.h"
 
 namespace panel::testing {
@@ -39,22 +40,21 @@ inline Bytes frame(char code, std::string_view data) {
     return protocol::build_frame('1', code, data);
 }
 
-// A reply as the controller sends it to the panel at address 49.
-inline Bytes reply(char code, std::string_view fields) {
-    return protocol::build_frame('1', code, fields);
-}
 // A Query reply of a dish standing still on a satellite; `code` for the replies to the other
 // commands, which have the same fields.
 inline Bytes status_reply(char code = '1', char el_status = ' ') {
-    std::string f = "GALAXY 3  ";  // the name
-    f += " 01234"
-         "00567"
-         "25";  // on it; azimuth, elevation, polarization
-    f += "  ";  // H, autopol off; azimuth status
-    f += el_status;
-    f += "  "
-         "     ";  // polarizer, system; not read
-    return reply(code, f);
+    return protocol::encode(
+        protocol::StatusReply{.code = code,
+                              .name = "GALAXY 3  ",
+                              .azimuth = "01234",
+                              .elevation = "00567",
+                              .polarizer = "25",
+                              .el_status = static_cast<std::uint8_t>(el_status)});
+}
+// A Query_Name reply.
+inline Bytes name_reply(std::string_view index, std::string_view count, std::string_view name) {
+    return protocol::encode(protocol::NameReply{
+        .index = std::string(index), .count = std::string(count), .name = std::string(name)});
 }
 
 // Lets the file-size limit stop writes at `bytes` in this process (the death tests' child):

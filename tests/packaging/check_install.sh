@@ -70,7 +70,9 @@ $(cat "$work/files.diff")"
     local msg=$share/Message.txt lines
     if [ -f "$msg" ]; then
         lines=$(awk 'END { print NR }' "$msg")
-        [ "$lines" -ge 1 ] && [ "$lines" -le 5 ] || fail "Message.txt has $lines lines, not 1 to 5"
+        if [ "$lines" -lt 1 ] || [ "$lines" -gt 5 ]; then
+            fail "Message.txt has $lines lines, not 1 to 5"
+        fi
         [ "$(tail -c 2 "$msg" | od -An -tx1 | tr -d ' \n')" = 0d0a ] ||
             fail "Message.txt does not end with CR LF"
         LC_ALL=C awk '

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"Offline",
                                 {"offline"},
                                 [](const Bytes& r) {
-                                    ASSERT_EQ(r.size(), offline_reply_length);
+                                    ASSERT_EQ(r.size(), protocol::offline_reply_length);
                                     EXPECT_EQ(r[0], protocol::stx);
                                     EXPECT_EQ(field(r, 1, 3), "11F");
                                     EXPECT_TRUE(well_formed(r));
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"Nak",
                                 {"nak"},
                                 [](const Bytes& r) {
-                                    ASSERT_EQ(r.size(), nak_reply_length);
+                                    ASSERT_EQ(r.size(), protocol::refusal_length);
                                     EXPECT_EQ(r[0], protocol::nak);
                                     EXPECT_TRUE(well_formed(r));
                                 }},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/frames.h"
+#include "protocol/replies.h"
 #include "sim/controller.h"
 
 namespace sim::testing {

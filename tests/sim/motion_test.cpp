@@ -44,7 +44,7 @@ TEST(AutoMove, EndsOnTheSatelliteWithinTheTimeTheRateGives) {
     ModelLine line;  // starts on TELSTAR 11 (43500, 9045); HOTBIRD is at (31648, 16215)
     const std::int64_t start = line.now;
     Bytes r = line.send(frame('2', " HOTBIRD   "));
-    ASSERT_EQ(r.size(), status_reply_length);
+    ASSERT_EQ(r.size(), protocol::status_reply_length);
     EXPECT_EQ(az_st(r), '\'');
     EXPECT_EQ(el_st(r), '\'');
 

@@ -145,7 +145,7 @@ TEST(Program, TakesFaultCommandsOnStandardInputAndEndsAtItsEnd) {
     sim.type("offline\n");
     EXPECT_TRUE(sim.read_line().starts_with("off line")) << "the command's answer";
     Bytes r = exchange_on(path, frame('1'), 38);
-    ASSERT_EQ(r.size(), offline_reply_length);
+    ASSERT_EQ(r.size(), protocol::offline_reply_length);
     EXPECT_EQ(field(r, 3), "F");
 
     sim.type("normal\nstatus\n");

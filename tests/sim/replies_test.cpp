@@ -84,7 +84,7 @@ class Refusals : public ::testing::TestWithParam<Refusal> {};
 TEST_P(Refusals, AreAShortNak) {
     ModelLine line;
     const Bytes r = line.send(GetParam().frame);
-    ASSERT_EQ(r.size(), nak_reply_length);
+    ASSERT_EQ(r.size(), protocol::refusal_length);
     EXPECT_EQ(r[0], protocol::nak);
     EXPECT_NE(field(r, 3), "F") << "a NAK must not read as off line";
     EXPECT_TRUE(well_formed(r));
@@ -126,7 +126,7 @@ TEST(Addresses, OnlyFramesForTheControllersAddressAreAnswered) {
     ModelLine at111(c);
     EXPECT_TRUE(at111.send(frame('1')).empty());
     const Bytes r = at111.send(frame('1', "", 'o'));
-    ASSERT_EQ(r.size(), status_reply_length);
+    ASSERT_EQ(r.size(), protocol::status_reply_length);
     EXPECT_EQ(r[1], 'o');
     EXPECT_TRUE(well_formed(r));
 }
@@ -138,7 +138,7 @@ TEST(Framing, GarbageBeforeAFrameIsSkipped) {
     const Bytes q = frame('1');
     b.insert(b.end(), q.begin(), q.end());
     const Bytes r = line.send(b);
-    EXPECT_EQ(r.size(), status_reply_length);
+    EXPECT_EQ(r.size(), protocol::status_reply_length);
     EXPECT_TRUE(well_formed(r));
 }
 
@@ -150,7 +150,7 @@ TEST(Framing, AFrameCutShortByANewStxIsDropped) {
     const Bytes q = frame('1');
     b.insert(b.end(), q.begin(), q.end());
     const Bytes r = line.send(b);
-    ASSERT_EQ(r.size(), status_reply_length);
+    ASSERT_EQ(r.size(), protocol::status_reply_length);
     EXPECT_EQ(r[2], '1');
     EXPECT_EQ(field(r, 27, 2), "  ") << "the broken Auto frame did not start a move";
     EXPECT_EQ(line.model.reader().dropped_frames(), 1u);
@@ -167,7 +167,7 @@ TEST(Framing, AnOverlongFrameIsDroppedAndTheNextOneAnswered) {
     const Bytes q = frame('1');
     b.insert(b.end(), q.begin(), q.end());
     const Bytes r = line.send(b);
-    EXPECT_EQ(r.size(), status_reply_length);
+    EXPECT_EQ(r.size(), protocol::status_reply_length);
     EXPECT_TRUE(well_formed(r));
 }
 
@@ -176,7 +176,7 @@ TEST(Framing, ChecksumsThatLookLikeControlBytesEndTheirFrame) {
     // Checksums 0x02 (STX), 0x00 and 0x15 (NAK).
     for (const Bytes& f : {frame('3', "EF2000"), frame('0'), frame('6', "RA")}) {
         const Bytes r = line.send(f);
-        EXPECT_GE(r.size(), query_id_reply_length) << "frame ending in " << int(f.back());
+        EXPECT_GE(r.size(), protocol::id_reply_length) << "frame ending in " << int(f.back());
         EXPECT_EQ(r[0], protocol::stx);
     }
     EXPECT_EQ(line.model.counters().answered, 3u);
@@ -193,7 +193,7 @@ TEST(Framing, NoFloodStopsTheControllerAnswering) {
         // answered.
         line.send(frame('1'));
         const Bytes r = line.send(frame('1'));
-        ASSERT_EQ(r.size(), status_reply_length) << "seed " << seed;
+        ASSERT_EQ(r.size(), protocol::status_reply_length) << "seed " << seed;
         EXPECT_TRUE(well_formed(r));
     }
 }

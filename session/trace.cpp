@@ -1,9 +1,9 @@
-#include "ctlpanel/link/trace.h"
+#include "session/trace.h"
 
 #include <cstdlib>
 #include <ctime>
 
-namespace panel {
+namespace session {
 namespace {
 
 std::string trace_path_from_environment() {
@@ -101,4 +101,4 @@ void Trace::line(std::string_view what, std::string_view rest) {
     std::fflush(file_.get());  // a panel that is killed keeps its trace
 }
 
-}  // namespace panel
+}  // namespace session

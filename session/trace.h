@@ -1,8 +1,9 @@
 #pragma once
-// The link's trace for diagnosis in the field: when MX8K_TRACE names a file, every frame
-// written, every reply read and every numbered error is appended to it, one line each, with
-// the clock's milliseconds. Bytes are written in hex only, so nothing the controller sends
-// can reach a terminal that shows the file.
+// The session's trace for diagnosis in the field: when MX8K_TRACE names a file, every frame
+// written, every reply read, every numbered error and what the port tells of itself is
+// appended to it, one line each, with the clock's milliseconds. Bytes are written in hex
+// only and texts as printable ASCII, so nothing the controller sends can reach a terminal
+// that shows the file.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -12,12 +13,13 @@
 
 #include "host/clock.h"
 
-namespace panel {
+namespace session {
 
 class Trace {
   public:
     // Opens the file MX8K_TRACE names (appending); without the variable it traces nothing.
     explicit Trace(const host::Clock& clock);
+    Trace(Trace&&) = default;
     // Opens path (appending); an empty path traces nothing.
     Trace(const host::Clock& clock, const std::string& path);
 
@@ -30,7 +32,7 @@ class Trace {
     // Bytes that came before the frame they would have been taken as the answer to.
     void discarded(std::span<const std::uint8_t> bytes);
     void error(int number, std::string_view reason);
-    // What the port tells of itself: a connection made or lost, its negotiation in hex.
+    // An event of the port's own ("CONNECT", "NEGOTIATE", ...) and its details.
     void note(std::string_view what, std::string_view detail);
 
   private:
@@ -47,4 +49,4 @@ class Trace {
 // "02 31 31 03 01"
 std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
-}  // namespace panel
+}  // namespace session

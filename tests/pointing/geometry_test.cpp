@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "dishcal/mathfunc.h"
+#include "pointing/mathfunc.h"
 
-namespace dishcal {
+namespace pointing {
 namespace {
 
 TEST(Atn2, CoversTheFullCircleWithTheLibrarysArcTangent) {
@@ -90,4 +90,4 @@ TEST(PointingGeometry, ElevationDueSouthIsAbout44Point86Degrees) {
 }
 
 }  // namespace
-}  // namespace dishcal
+}  // namespace pointing

@@ -1,5 +1,5 @@
-// The link's trace: frames, replies and numbered errors appended to the file MX8K_TRACE
-// names, bytes in hex only; nothing at all without the variable.
+// The session's trace: frames, replies, numbered errors and what the port tells appended to the
+// file MX8K_TRACE names, bytes in hex only; nothing at all without the variable.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,24 +8,21 @@
 #include <fstream>
 #include <sstream>
 
-#include "link_fixture.h"
+#include "session_fixture.h"
 
-namespace panel {
+namespace session {
 namespace {
 
 using testing::Bytes;
-using testing::LinkTest;
-using testing::Status;
-using testing::status_reply;
 
-class TraceTest : public LinkTest {
+class TraceTest : public ::testing::Test {
   protected:
     TraceTest()
         : path_(std::filesystem::temp_directory_path() /
                 ("mx8k_trace_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log")) {
         std::filesystem::remove(path_);
-        link.close_port();  // one port at a time on the scripted line
+        opener.connect(&peer);
     }
     ~TraceTest() override {
         ::unsetenv("MX8K_TRACE");
@@ -44,32 +41,36 @@ class TraceTest : public LinkTest {
         for (std::string l; std::getline(in, l);) out.push_back(l);
         return out;
     }
-    std::string ms() const { return std::to_string(p.clock.now_ms()); }
+    std::string ms() const { return std::to_string(clock.now_ms()); }
+    host::testing::MemorySerialPort& port() { return *opener.last(); }
 
     std::filesystem::path path_;
+    host::FakeClock clock;
+    host::FakePump pump{clock};
+    host::testing::FakeSerialOpener opener{clock};
+    host::testing::ScriptedPeer peer;
 };
 
 TEST_F(TraceTest, FramesRepliesAndErrorsAreAppendedInHex) {
     { std::ofstream(path_) << "an earlier run\n"; }
     ::setenv("MX8K_TRACE", path_.c_str(), 1);
-    Link traced{p.platform, scr, st};
+    Session traced{clock, pump, opener};
     ASSERT_TRUE(traced.trace().enabled());
     const std::string opened_at = ms();
-    traced.open_port("1", "9600");
+    ASSERT_FALSE(traced.open("1", "9600"));
 
     // A reply with control characters and an escape in its name.
-    Bytes reply = status_reply(Status{.name = "\x1B[2J\x07"
-                                              "BAD\x01 "});
+    Bytes reply = protocol::encode(protocol::StatusReply{.name = "\x1B[2J\x07"
+                                                                 "BAD\x01 "});
     peer.answer(reply, 0, 1000);
-    traced.send_command("1", "1", "");
+    EXPECT_TRUE(traced.exchange('1', '1', ""));
     const std::string sent_at_end = ms();
 
     peer.answer({0x15, 0x31});
-    op.enter();
-    traced.send_command("1", "1", "");
+    EXPECT_EQ(traced.exchange('1', '1', "").outcome, Outcome::refused);
 
     port().hang_up();
-    EXPECT_THROW(traced.send_command("1", "1", ""), PanelError);
+    EXPECT_EQ(traced.exchange('1', '1', "").failure.number, error_number::device_io);
     const std::string failed_at = ms();
 
     const auto l = lines();
@@ -89,10 +90,10 @@ TEST_F(TraceTest, FramesRepliesAndErrorsAreAppendedInHex) {
 
 TEST_F(TraceTest, OpeningErrorsCarryTheSystemsReason) {
     ::setenv("MX8K_TRACE", path_.c_str(), 1);
-    Link traced{p.platform, scr, st};
-    p.serial.fail_with(host::SerialError{host::SerialFault::permission, EACCES, "/dev/test-port1"});
-    EXPECT_THROW(traced.open_port("1", "9600"), PanelError);
-    EXPECT_THROW(traced.open_port("5", "9600"), PanelError);
+    Session traced{clock, pump, opener};
+    opener.fail_with(host::SerialError{host::SerialFault::permission, EACCES, "/dev/test-port1"});
+    EXPECT_TRUE(traced.open("1", "9600"));
+    EXPECT_TRUE(traced.open("5", "9600"));
     const auto l = lines();
     ASSERT_EQ(l.size(), 3u) << contents();
     EXPECT_NE(l[1].find(" ERROR 70 cannot open /dev/test-port1: Permission denied"),
@@ -103,26 +104,40 @@ TEST_F(TraceTest, OpeningErrorsCarryTheSystemsReason) {
 
 TEST_F(TraceTest, NothingIsTracedWithoutTheVariable) {
     ::unsetenv("MX8K_TRACE");
-    Link quiet{p.platform, scr, st};
+    Session quiet{clock, pump, opener};
     EXPECT_FALSE(quiet.trace().enabled());
     ::setenv("MX8K_TRACE", "", 1);
-    Link empty{p.platform, scr, st};
+    Session empty{clock, pump, opener};
     EXPECT_FALSE(empty.trace().enabled());
-    quiet.open_port("1", "9600");
-    peer.answer(status_reply(Status{}));
-    quiet.send_command("1", "1", "");
+    ASSERT_FALSE(quiet.open("1", "9600"));
+    peer.answer(protocol::encode(protocol::StatusReply{}));
+    quiet.exchange('1', '1', "");
     EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
-TEST_F(TraceTest, AFileThatCannotBeOpenedLeavesTheLinkWorking) {
+TEST_F(TraceTest, AFileThatCannotBeOpenedLeavesTheSessionWorking) {
     ::setenv("MX8K_TRACE", "/nonexistent-dir/trace.log", 1);
-    Link traced{p.platform, scr, st};
+    Session traced{clock, pump, opener};
     EXPECT_FALSE(traced.trace().enabled());
-    traced.open_port("1", "9600");
-    peer.answer(status_reply(Status{}));
-    traced.send_command("1", "1", "");
-    EXPECT_TRUE(st.controller_online);
+    ASSERT_FALSE(traced.open("1", "9600"));
+    peer.answer(protocol::encode(protocol::StatusReply{}));
+    EXPECT_TRUE(traced.exchange('1', '1', ""));
+}
+
+// A network port's connections and negotiation reach the trace through the port's note sink,
+// as printable text.
+TEST_F(TraceTest, WhatThePortTellsOfItselfIsTraced) {
+    ::setenv("MX8K_TRACE", path_.c_str(), 1);
+    Session traced{clock, pump, opener};
+    ASSERT_FALSE(traced.open("1", "9600"));
+    port().tell("CONNECT", "dish:4001 \x1B[2J\x07");
+    const std::string told_at = ms();
+    traced.close();
+    const auto l = lines();
+    ASSERT_EQ(l.size(), 4u) << contents();
+    EXPECT_EQ(l[2], told_at + " CONNECT dish:4001 ?[2J?");
+    EXPECT_NE(l[3].find(" CLOSE"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace panel
+}  // namespace session

@@ -6,7 +6,7 @@
 // The constants are the controller's own (pi to six decimals): the installer's figures must
 // agree with what the MX8100 computes, not with a more exact model.
 
-namespace dishcal {
+namespace pointing {
 
 struct vector {
     double x = 0.0;
@@ -55,4 +55,4 @@ struct PointingGeometry {
     void get_azim_elev_given_pointing_vec(double& azim, double& elev) const;
 };
 
-}  // namespace dishcal
+}  // namespace pointing

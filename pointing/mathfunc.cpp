@@ -1,8 +1,8 @@
-#include "dishcal/mathfunc.h"
+#include "pointing/mathfunc.h"
 
 #include <cmath>
 
-namespace dishcal {
+namespace pointing {
 
 double deg_to_rad(double deg) {
     return deg * pi / 180.0;
@@ -76,4 +76,4 @@ void PointingGeometry::get_azim_elev_given_pointing_vec(double& azim, double& el
     elev = atn2(pointing_vector.z, vector_magnitude(horizontal));
 }
 
-}  // namespace dishcal
+}  // namespace pointing

@@ -1,0 +1,45 @@
+#include "dishcal/site_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/unique_fd.h"
+
+namespace dishcal {
+namespace {
+
+std::string reason(int err) {
+    return std::strerror(err);
+}
+
+}  // namespace
+
+std::string write_site_file(const std::string& path, std::string_view text) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "not a regular file";  // a device or a FIFO is never written to, nor replaced
+    const std::string temp = path + ".new";
+    host::UniqueFd fd(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd) return reason(errno);
+    auto fail = [&temp](int err) {
+        ::unlink(temp.c_str());
+        return reason(err);
+    };
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd.get(), text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(n < 0 ? errno : EIO);
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (::close(fd.release()) != 0) return fail(errno);  // NFS may report a lost write here
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+    return {};
+}
+
+}  // namespace dishcal

@@ -1,0 +1,14 @@
+#pragma once
+// The site file written after a calculation, for the rotator daemon: checked all the way to
+// the disk, so that a file that could not be written is reported and no half file is left.
+#include <string>
+#include <string_view>
+
+namespace dishcal {
+
+// Makes text the content of the file at path: written to a new file beside it, flushed to the
+// disk and renamed over it. Returns the system's reason when it failed, else the empty text;
+// on failure an old file at path is as it was.
+std::string write_site_file(const std::string& path, std::string_view text);
+
+}  // namespace dishcal

@@ -1,0 +1,147 @@
+#include "pointing/site_model.h"
+
+#include <cmath>
+
+#include "pointing/angles.h"
+
+namespace pointing {
+namespace {
+
+bool within_counts(double count) {
+    return count >= lowest_count && count <= highest_count;
+}
+
+// The compass azimuth that goes on past 360 or below 0 along the line, so that a range
+// through north has no jump in it.
+double running_compass(const CountLine& line, double count, bool southern) {
+    return (southern ? 360.0 : 180.0) - line.angle_at(count);
+}
+
+AzimuthRange default_azimuth_range(const CountLine& line, bool southern) {
+    const double a = running_compass(line, lowest_count, southern);
+    const double b = running_compass(line, highest_count, southern);
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    if (lo >= 0.0 && hi <= 360.0) return {lo, hi};
+    if (hi - lo >= 360.0) return {0.0, 360.0};
+    return {wrap_360(lo), wrap_360(hi)};  // through north
+}
+
+}  // namespace
+
+bool AzimuthRange::contains(double compass) const {
+    return through_north() ? compass >= min || compass <= max : compass >= min && compass <= max;
+}
+
+std::optional<SiteModel> SiteModel::build(const SiteValues& v, SiteError& error) {
+    error = {};
+    double lat = v.latitude, lon = v.longitude;
+    if (convert_deg_min_to_deg(lat) != 0 || std::fabs(lat) > 90.0) {
+        error.reason = "the latitude is no angle from -90.00 to 90.00 (degrees.minutes)";
+        return std::nullopt;
+    }
+    if (convert_deg_min_to_deg(lon) != 0 || std::fabs(lon) > 180.0) {
+        error.reason = "the longitude is no angle from -180.00 to 180.00 (degrees.minutes)";
+        return std::nullopt;
+    }
+    if (!(v.tolerance > 0.0 && v.tolerance <= largest_tolerance)) {
+        error.reason = "the tolerance is not above 0 and at most 10 degrees";
+        return std::nullopt;
+    }
+    const bool southern = southern_site(lat);
+    SkyAngles sky[2];
+    for (int i = 0; i < 2; ++i) sky[i] = sky_angles(lat, lon, v.sightings[i].longitude);
+    const Sighting& s1 = v.sightings[0];
+    const Sighting& s2 = v.sightings[1];
+
+    if (s1.azimuth_count == s2.azimuth_count) {
+        error.reason = "the two sightings have the same azimuth count";
+        return std::nullopt;
+    }
+    if (s1.elevation_count == s2.elevation_count) {
+        error.reason = "the two sightings have the same elevation count";
+        return std::nullopt;
+    }
+    const auto az =
+        CountLine::through(s1.azimuth_count, sky[0].azimuth, s2.azimuth_count, sky[1].azimuth);
+    if (!az) {
+        error.reason =
+            "the two satellites stand at the same azimuth: choose satellites further apart";
+        return std::nullopt;
+    }
+    const auto el = CountLine::through(s1.elevation_count, sky[0].elevation, s2.elevation_count,
+                                       sky[1].elevation);
+    if (!el) {
+        error.reason = "the two satellites stand at the same elevation: choose another satellite";
+        return std::nullopt;
+    }
+
+    SiteModel m(*az, *el);
+    m.lat_deg_ = lat;
+    m.lon_deg_ = lon;
+    m.southern_ = southern;
+    m.tolerance_ = v.tolerance;
+    for (int i = 0; i < 2; ++i)
+        m.sighting_[i] = {compass_from_sky(sky[i].azimuth, southern), sky[i].elevation};
+
+    const AzimuthRange az_default = default_azimuth_range(*az, southern);
+    m.az_range_ = {v.azimuth_min.value_or(az_default.min), v.azimuth_max.value_or(az_default.max)};
+
+    const double e1 = el->angle_at(lowest_count), e2 = el->angle_at(highest_count);
+    m.el_range_ = {v.elevation_min.value_or(std::max(0.0, std::min(e1, e2))),
+                   v.elevation_max.value_or(std::min(90.0, std::max(e1, e2)))};
+    if (m.el_range_.min > m.el_range_.max) {
+        error.reason = v.elevation_min || v.elevation_max
+                           ? "elevation_min is above elevation_max"
+                           : "the counts 40 to 65000 reach no elevation from 0 to 90 degrees";
+        return std::nullopt;
+    }
+
+    if (v.park_azimuth.has_value() != v.park_elevation.has_value()) {
+        error.reason = "park_azimuth and park_elevation go together";
+        return std::nullopt;
+    }
+    if (v.park_azimuth) {
+        const Direction park{*v.park_azimuth, *v.park_elevation};
+        if (!m.azimuth_count_for(park.azimuth, (lowest_count + highest_count) / 2.0) ||
+            !m.elevation_count_for(park.elevation)) {
+            error.reason = "the park position lies outside the limits";
+            return std::nullopt;
+        }
+        m.park_ = park;
+    }
+    return m;
+}
+
+double SiteModel::azimuth_at(double count) const {
+    return compass_from_sky(az_line_.angle_at(count), southern_);
+}
+
+std::optional<double> SiteModel::azimuth_count_for(double compass, double from_count) const {
+    if (!std::isfinite(compass) || !az_range_.contains(compass)) return std::nullopt;
+    const double sky = sky_from_compass(compass, southern_);
+    std::optional<double> best;
+    // A dish that turns more than once round has more than one count for an azimuth.
+    for (const double turn : {-360.0, 0.0, 360.0}) {
+        const double count = az_line_.count_at(sky + turn);
+        if (!within_counts(count)) continue;
+        if (!best || std::fabs(count - from_count) < std::fabs(*best - from_count)) best = count;
+    }
+    return best;
+}
+
+std::optional<double> SiteModel::elevation_count_for(double elevation) const {
+    if (!std::isfinite(elevation) || !el_range_.contains(elevation)) return std::nullopt;
+    const double count = el_line_.count_at(elevation);
+    if (!within_counts(count)) return std::nullopt;
+    return count;
+}
+
+double SiteModel::azimuth_tolerance_counts() const {
+    return tolerance_ / std::fabs(az_line_.degrees_per_count());
+}
+
+double SiteModel::elevation_tolerance_counts() const {
+    return tolerance_ / std::fabs(el_line_.degrees_per_count());
+}
+
+}  // namespace pointing

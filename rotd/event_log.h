@@ -1,0 +1,25 @@
+#pragma once
+// The daemon's log: one line per event (a client come or gone, a move, a fault of the
+// controller) on the standard error stream, where a service manager collects it. Text from
+// outside (a client's bytes, a reply) is put in a line only through host::quoted.
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace rotd {
+
+class EventLog {
+  public:
+    // Lines go to out, each after "mx8krotd: ".
+    explicit EventLog(std::ostream& out);
+    // Lines go to a function (the tests).
+    explicit EventLog(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
+
+    void line(std::string_view text) const { sink_(text); }
+
+  private:
+    std::function<void(std::string_view)> sink_;
+};
+
+}  // namespace rotd

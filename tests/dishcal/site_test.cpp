@@ -1,0 +1,148 @@
+// dishcal --site: the site file written after a calculation, and read back as the rotator
+// daemon reads it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dishcal/program.h"
+#include "dishcal/screen_front.h"
+#include "host/testing/fake_platform.h"
+#include "host/testing/temp_dir.h"
+#include "pointing/site_file.h"
+#include "pointing/site_model.h"
+
+namespace dishcal {
+namespace {
+
+const std::string entries = "38.30\n-95.15\n-101.0\n23000\n31000\n-125.0\n41000\n27000\n";
+
+struct CalcRun {
+    int status;
+    std::string out, err;
+    Calibration calc;
+};
+
+CalcRun run(
+    std::vector<std::string_view> args, const std::string& input,
+    std::function<std::string(const std::string&, std::string_view)> writer = write_site_file,
+    bool on_screen = false) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    CalcRun r{};
+    host::testing::FakePlatform p;
+    ProgramIo io{on_screen, in, out, err, [&](Calibration& c) {
+                     p.keys.type([&] {
+                         std::string keys = input;
+                         for (char& ch : keys)
+                             if (ch == '\n') ch = '\r';
+                         return keys;
+                     }());
+                     const int status = run_screen_calculator(p.console, c);
+                     r.calc = c;
+                     return status;
+                 }};
+    io.write_file = std::move(writer);
+    r.status = run_program(args, io);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+pointing::SiteValues read_back(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    pointing::SiteFileError error;
+    const auto v = pointing::parse_site_file(text.str(), error);
+    if (!v)
+        ADD_FAILURE() << path << ":" << error.line << ": " << error.reason << "\n" << text.str();
+    return v.value_or(pointing::SiteValues{});
+}
+
+TEST(SiteFile, WrittenAfterACalculationOnTheScreenOrThroughAPipe) {
+    for (const bool on_screen : {false, true}) {
+        SCOPED_TRACE(on_screen ? "screen" : "pipe");
+        host::testing::TempDir dir;
+        const std::string path = dir.file("dish.site");
+        const CalcRun r = run({"--site", path}, entries, write_site_file, on_screen);
+        ASSERT_EQ(r.status, exit_ok) << r.err;
+        EXPECT_EQ(r.err, "");
+        const pointing::SiteValues v = read_back(path);
+        EXPECT_EQ(v.latitude, 38.30);  // degrees.minutes, as entered
+        EXPECT_EQ(v.longitude, -95.15);
+        EXPECT_EQ(v.sightings[0].longitude, -101.0);
+        EXPECT_EQ(v.sightings[0].azimuth_count, 23000);
+        EXPECT_EQ(v.sightings[0].elevation_count, 31000);
+        EXPECT_EQ(v.sightings[1].longitude, -125.0);
+        EXPECT_EQ(v.sightings[1].azimuth_count, 41000);
+        EXPECT_EQ(v.sightings[1].elevation_count, 27000);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"dish.site"}) << "no temporary file left";
+    }
+}
+
+// The daemon's degrees at the counts of each sighting are the calculator's own angles: the
+// azimuth turned to the compass (180 minus the angle from south towards east, at a northern
+// site), the elevation as it is.
+TEST(SiteFile, TheDaemonsLinesPassThroughTheCalculatorsAngles) {
+    host::testing::TempDir dir;
+    const std::string path = dir.file("dish.site");
+    const CalcRun r = run({"--site", path}, entries, write_site_file, true);
+    ASSERT_EQ(r.status, exit_ok);
+    pointing::SiteError error;
+    const auto model = pointing::SiteModel::build(read_back(path), error);
+    ASSERT_TRUE(model) << error.reason;
+    const Calibration& c = r.calc;
+    const pointing::Direction d1 = model->direction_at(c.azim1_cnt, c.elev1_cnt);
+    const pointing::Direction d2 = model->direction_at(c.azim2_cnt, c.elev2_cnt);
+    EXPECT_NEAR(d1.azimuth, 180.0 - c.azim1_deg / 10.0, 1e-9);
+    EXPECT_NEAR(d2.azimuth, 180.0 - c.azim2_deg / 10.0, 1e-9);
+    EXPECT_NEAR(d1.elevation, c.elev1_deg / 10.0, 1e-9);
+    EXPECT_NEAR(d2.elevation, c.elev2_deg / 10.0, 1e-9);
+}
+
+TEST(SiteFile, NotWrittenIsAMessageAndStatusThree) {
+    host::testing::TempDir dir;
+    const struct {
+        const char* what;
+        std::string path;
+        std::function<std::string(const std::string&, std::string_view)> writer;
+        std::string reason;
+    } cases[] = {
+        {"no such directory", dir.file("none/dish.site"), write_site_file,
+         "No such file or directory"},
+        {"a directory", dir.path().string(), write_site_file, "not a regular file"},
+        {"disk full", dir.file("dish.site"),
+         [](const std::string&, std::string_view) {
+             return std::string("No space left on device");
+         },
+         "No space left on device"},
+        {"a name with an escape", dir.file("none/\x1b[2J"), write_site_file,
+         "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CalcRun r = run({"--site", c.path}, entries, c.writer);
+        EXPECT_EQ(r.status, exit_site_unwritten);
+        EXPECT_TRUE(r.out.find("Elev Constant:") != std::string::npos) << "the results are shown";
+        EXPECT_TRUE(r.err.starts_with("dishcal: cannot write the site file \"")) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\": " + c.reason + "\n")) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(SiteFile, NotWrittenWhenTheCalculationFails) {
+    host::testing::TempDir dir;
+    const CalcRun r = run({"--site", dir.file("dish.site")},
+                          "38.30\n-95.15\n-101.0\n23000\n31000\n-101.0\n41000\n27000\n");
+    EXPECT_EQ(r.status, exit_calc_error);
+    EXPECT_TRUE(dir.names().empty());
+    const CalcRun ended = run({"--site", dir.file("dish.site")}, "38.30\n");
+    EXPECT_EQ(ended.status, exit_input_ended);
+    EXPECT_TRUE(dir.names().empty());
+}
+
+}  // namespace
+}  // namespace dishcal

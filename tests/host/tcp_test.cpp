@@ -1,0 +1,81 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "host/clock.h"
+#include "host/tcp_connection.h"
+#include "host/tcp_listener.h"
+
+namespace host {
+namespace {
+
+TEST(HostPort, ReadsTheFormsOfAnAddress) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:4533", true, "127.0.0.1", 4533},
+        {"[::1]:4533", true, "::1", 4533},
+        {"localhost:0", true, "localhost", 0},
+        {"0.0.0.0:65535", true, "0.0.0.0", 65535},
+        {"::1:4533", false, "", 0},  // IPv6 without brackets
+        {"127.0.0.1", false, "", 0},
+        {":4533", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:-1", false, "", 0},
+        {"127.0.0.1:45x", false, "", 0},
+        {"[::1]4533", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto hp = parse_host_port(c.text);
+        ASSERT_EQ(hp.has_value(), c.ok);
+        if (!hp) continue;
+        EXPECT_EQ(hp->host, c.host);
+        EXPECT_EQ(hp->port, c.port);
+    }
+}
+
+// A listener on a free port hands over a connection; what the connection cannot write at once
+// waits for the socket, and a peer that never reads is cut off at the output limit.
+TEST(TcpConnection, WritesWhatWaitsAndCutsOffAPeerThatDoesNotRead) {
+    SteadyClock clock;
+    PollPump pump(clock);
+    NetError error;
+    auto listener = TcpListener::listen({"127.0.0.1", 0}, error);
+    ASSERT_TRUE(listener) << error.describe();
+    ASSERT_GT(listener->port(), 0);
+    EXPECT_EQ(listener->address(), "127.0.0.1:" + std::to_string(listener->port()));
+    SourceRegistration reg(pump, *listener);
+    std::unique_ptr<TcpConnection> conn;
+    std::string why;
+    listener->on_accept([&](UniqueFd fd, std::string peer) {
+        conn = std::make_unique<TcpConnection>(std::move(fd), peer, 8192);
+        conn->on_closed([&](const std::string& w) { why = w; });
+    });
+
+    UniqueFd client(::socket(AF_INET, SOCK_STREAM, 0));
+    const int small = 4096;
+    ::setsockopt(client.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(listener->port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_TRUE(pump.wait_until([&] { return conn != nullptr; }, clock.now_us() + 5 * us_per_s));
+    SourceRegistration conn_reg(pump, *conn);
+
+    conn->send(std::string(1000, 'a'));  // taken at once
+    EXPECT_EQ(conn->pending_output(), 0u);
+    for (int i = 0; i < 1000 && conn->is_open(); ++i) conn->send(std::string(1000, 'b'));
+    EXPECT_FALSE(conn->is_open());
+    EXPECT_EQ(why, "cut off: more than 8192 bytes of replies wait unread");
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,40 @@
+#pragma once
+// A rotator that answers from what a test sets, and records what it was asked.
+#include <string>
+#include <vector>
+
+#include "rotd/rotator.h"
+
+namespace rotd::testing {
+
+class FakeRotator final : public Rotator {
+  public:
+    Position pos{rprt::ok, 180.0, 45.0};
+    int result = rprt::ok;  // of every command that acts
+    Limits lim{90.0, 270.0, 5.0, 85.0};
+    std::string status_words;
+    std::vector<std::string> calls;
+
+    Position position() const override { return pos; }
+    int set_position(double az, double el) override {
+        calls.push_back("set " + std::to_string(az) + " " + std::to_string(el));
+        return result;
+    }
+    int stop() override { return act("stop"); }
+    int park() override { return act("park"); }
+    int move(int direction, int speed) override {
+        return act("move " + std::to_string(direction) + " " + std::to_string(speed));
+    }
+    int reset(int what) override { return act("reset " + std::to_string(what)); }
+    std::string info() const override { return "MX8100 test dish"; }
+    std::string status() const override { return status_words; }
+    Limits limits() const override { return lim; }
+
+  private:
+    int act(std::string what) {
+        calls.push_back(std::move(what));
+        return result;
+    }
+};
+
+}  // namespace rotd::testing
