@@ -38,10 +38,27 @@ bool EventPump::service_due() {
     return any;
 }
 
+void PollPump::wait(std::optional<std::int64_t> deadline_us) {
+    const std::int64_t now = clock().now_us();
+    std::optional<std::int64_t> until = deadline_us;
+    if (auto d = earliest_due(); d && (!until || *d < *until)) until = d;
+    const std::int64_t timeout = until ? std::max<std::int64_t>(0, *until - now) : -1;
+    if (timeout != 0) before_wait();
+    run(timeout);
+}
+
+void PollPump::run(std::int64_t timeout_us) {
+    poll_descriptors(timeout_us);
+    // Continued after a stop while a source was serviced: what the others had ready was
+    // looked at before the stop. One more look, before the due times that passed meanwhile.
+    if (take_resumed()) poll_descriptors(0);
+    service_due();
+}
+
 bool EventPump::poll_descriptors(std::int64_t timeout_us) {
     std::vector<pollfd> fds;
     std::vector<Source*> owners;
-    for (Source* s : sources_) {
+    for (Source* s : sources()) {
         if (int fd = s->poll_fd(); fd >= 0) {
             fds.push_back(pollfd{fd, s->poll_events(), 0});
             owners.push_back(s);
@@ -60,20 +77,12 @@ bool EventPump::poll_descriptors(std::int64_t timeout_us) {
     for (std::size_t i = 0; i < fds.size(); ++i) {
         if (fds[i].revents == 0) continue;
         // The owner may have been removed by a source serviced before it.
-        if (std::find(sources_.begin(), sources_.end(), owners[i]) == sources_.end()) continue;
+        const auto& now_sources = sources();
+        if (std::find(now_sources.begin(), now_sources.end(), owners[i]) == now_sources.end())
+            continue;
         owners[i]->on_ready(fds[i].revents);
     }
     return true;
-}
-
-void PollPump::wait(std::optional<std::int64_t> deadline_us) {
-    const std::int64_t now = clock().now_us();
-    std::optional<std::int64_t> until = deadline_us;
-    if (auto d = earliest_due(); d && (!until || *d < *until)) until = d;
-    const std::int64_t timeout = until ? std::max<std::int64_t>(0, *until - now) : -1;
-    if (timeout != 0) before_wait();
-    poll_descriptors(timeout);
-    service_due();
 }
 
 void FakePump::wait(std::optional<std::int64_t> deadline_us) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "host/clock.h"
@@ -68,6 +69,11 @@ class EventPump {
             wait(deadline_us);
         }
     }
+    // The process has just been continued after a stop (Ctrl-Z, fg): what came meanwhile is
+    // read before any deadline that passed during the stop is judged, so that a reply that
+    // waited in the system's buffer counts as come in time.
+    void resumed() { resumed_ = true; }
+
     // Goes on servicing sources until the moment has come.
     void sleep_until(std::int64_t deadline_us) {
         wait_until([] { return false; }, deadline_us);
@@ -86,11 +92,13 @@ class EventPump {
     // are ready; returns whether any was.
     bool poll_descriptors(std::int64_t timeout_us);
     const std::vector<Source*>& sources() const { return sources_; }
+    bool take_resumed() { return std::exchange(resumed_, false); }
 
   private:
     Clock& clock_;
     std::vector<Source*> sources_;
     std::function<void()> before_wait_;
+    bool resumed_ = false;
 };
 
 // Registers a source with a pump for the lifetime of this object.
@@ -114,11 +122,12 @@ class SourceRegistration {
 class PollPump final : public EventPump {
   public:
     using EventPump::EventPump;
-    void poll_now() override {
-        poll_descriptors(0);
-        service_due();
-    }
+    void poll_now() override { run(0); }
     void wait(std::optional<std::int64_t> deadline_us) override;
+
+  private:
+    // timeout_us < 0 waits without limit.
+    void run(std::int64_t timeout_us);
 };
 
 // The pump of the tests: time is a FakeClock that jumps to the next thing that can happen.

@@ -114,7 +114,12 @@ ScreenWriter::ScreenWriter(const TerminalCaps& caps, bool utf8) : caps_(caps), c
 std::string ScreenWriter::enter() {
     std::string out = caps_.smcup + caps_.enacs + caps_.civis;
     cursor_visible_ = caps_.civis.empty();
+    // Whatever the terminal showed before (the shell's screen while the program was stopped)
+    // is not known: the next update clears it and sets every attribute it uses.
     valid_ = false;
+    cursor_known_ = false;
+    look_known_ = false;
+    acs_ = -1;
     return out;
 }
 

@@ -22,8 +22,9 @@ class ScreenWriter {
   public:
     ScreenWriter(const TerminalCaps& caps, bool utf8);
 
-    // Taking the terminal over: the alternate screen where there is one, the line-drawing set
-    // made ready, the cursor hidden (it is shown where a screen asks for it).
+    // Taking the terminal over, at the start or again after a stop: the alternate screen where
+    // there is one, the line-drawing set made ready, the cursor hidden (it is shown where a
+    // screen asks for it); the next update draws every cell.
     std::string enter();
     // What the terminal was left showing is not known any more (a resize, another message):
     // the next update clears it and draws every cell.

@@ -10,6 +10,7 @@ namespace host {
 namespace {
 
 constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
+constexpr int job_signals[] = {SIGTSTP, SIGCONT};
 int pipe_fds[2] = {-1, -1};
 
 extern "C" void on_signal(int signo) {
@@ -19,47 +20,119 @@ extern "C" void on_signal(int signo) {
     errno = saved;
 }
 
+struct sigaction handler() {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return sa;
+}
+
+// Stops the process as SIGTSTP's own action does (the shell reports it stopped, `fg` goes
+// on with it) and returns once it is continued. In a process group no shell could continue
+// (an orphaned one) the kernel drops the stop, and this returns at once.
+void stop_here() {
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &tstp, &old);
+    struct sigaction stop {};
+    struct sigaction ours {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, &ours);
+    ::raise(SIGTSTP);
+    sigset_t open = old;
+    sigdelset(&open, SIGTSTP);
+    ::pthread_sigmask(SIG_SETMASK, &open, nullptr);  // stopped here until continued
+    ::pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 }  // namespace
 
 SignalWatch::SignalWatch() {
     if (pipe_fds[0] >= 0) throw std::logic_error("a SignalWatch exists already");
     if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("cannot create the signal pipe");
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    const struct sigaction sa = handler();
     for (std::size_t i = 0; i < std::size(watched); ++i) ::sigaction(watched[i], &sa, &old_[i]);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
 SignalWatch::~SignalWatch() {
+    on_job_control({});
     for (std::size_t i = 0; i < std::size(watched); ++i) ::sigaction(watched[i], &old_[i], nullptr);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     pipe_fds[0] = pipe_fds[1] = -1;
 }
 
+void SignalWatch::on_job_control(JobControl j) {
+    job_ = std::move(j);
+    const bool want = !job_.empty();
+    if (want == job_signals_) return;
+    if (want) {
+        const struct sigaction sa = handler();
+        for (std::size_t i = 0; i < std::size(job_signals); ++i)
+            ::sigaction(job_signals[i], &sa, &old_job_[i]);
+    } else {
+        for (std::size_t i = 0; i < std::size(job_signals); ++i)
+            ::sigaction(job_signals[i], &old_job_[i], nullptr);
+    }
+    job_signals_ = want;
+}
+
 int SignalWatch::poll_fd() const {
     return pipe_fds[0];
 }
 
-void SignalWatch::on_ready(short) {
+SignalWatch::Pending SignalWatch::read_pending() {
+    Pending p;
     unsigned char buf[32];
-    int stop = 0;
-    bool resized = false;
     for (;;) {
         const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == SIGWINCH)
-                resized = true;
-            else if (!stop)
-                stop = buf[i];
+            switch (buf[i]) {
+                case SIGWINCH:
+                    p.resized = true;
+                    break;
+                case SIGTSTP:
+                    p.suspend = true;
+                    break;
+                case SIGCONT:
+                    p.continued = true;
+                    break;
+                default:
+                    if (!p.end) p.end = buf[i];
+                    break;
+            }
         }
     }
-    if (resized && resize_) resize_();
-    if (stop) throw Interrupted(stop);
+    return p;
+}
+
+void SignalWatch::suspend() {
+    if (job_.give_back) job_.give_back();
+    stop_here();
+    // What came while stopped: the SIGCONT that woke the program is its own; a SIGTERM (a
+    // shell's `kill %1` continues the job to deliver it) ends it without the terminal taken.
+    const Pending meanwhile = read_pending();
+    if (meanwhile.end) throw Interrupted(meanwhile.end);
+    if (job_.take_again) job_.take_again();
+}
+
+void SignalWatch::on_ready(short) {
+    const Pending p = read_pending();
+    if (p.resized && resize_) resize_();
+    if (p.end) throw Interrupted(p.end);
+    if (p.suspend && job_signals_)
+        suspend();
+    else if (p.continued && job_.continued)
+        job_.continued();
 }
 
 }  // namespace host

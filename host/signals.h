@@ -1,7 +1,9 @@
 #pragma once
 // Signals as events of the pump: SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program by
 // throwing Interrupted out of the wait in progress, so that every resource is released by its
-// owner on the way out; SIGWINCH calls a handler. The handlers only write to a pipe.
+// owner on the way out; SIGWINCH calls a handler; with job control handlers set, SIGTSTP
+// (Ctrl-Z) stops the program between giving the terminal back and taking it again. The
+// handlers only write to a pipe; all the work is done where the pump services it.
 #include <csignal>
 #include <functional>
 #include <stdexcept>
@@ -24,6 +26,19 @@ class Interrupted : public std::runtime_error {
     int signo_;
 };
 
+// What the owner of the terminal does around a stop.
+struct JobControl {
+    // Ctrl-Z: before the process stops.
+    std::function<void()> give_back;
+    // Once it is continued (fg), unless a termination signal came meanwhile: then that ends
+    // the program as ever, with the terminal still given back.
+    std::function<void()> take_again;
+    // Continued after a stop it did not make itself (SIGSTOP from outside, a read from the
+    // background): whatever the shell did meanwhile is to be undone.
+    std::function<void()> continued;
+    bool empty() const { return !give_back && !take_again && !continued; }
+};
+
 class SignalWatch final : public Source {
   public:
     // Installs the handlers; only one SignalWatch may exist at a time.
@@ -33,13 +48,26 @@ class SignalWatch final : public Source {
     SignalWatch& operator=(const SignalWatch&) = delete;
 
     void on_resize(std::function<void()> f) { resize_ = std::move(f); }
+    // While set, SIGTSTP and SIGCONT are watched; an empty one gives them back their previous
+    // handling (the process stops at once, as without a watch).
+    void on_job_control(JobControl j);
 
     int poll_fd() const override;
     void on_ready(short revents) override;
 
   private:
+    struct Pending {
+        int end = 0;  // the first termination signal
+        bool resized = false, suspend = false, continued = false;
+    };
+    Pending read_pending();
+    void suspend();
+
     std::function<void()> resize_;
+    JobControl job_;
+    bool job_signals_ = false;
     struct sigaction old_[5]{};
+    struct sigaction old_job_[2]{};
 };
 
 }  // namespace host

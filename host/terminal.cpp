@@ -83,7 +83,9 @@ class TtyTerminal final : public Terminal, public Source {
 
     void present(const CellScreen& screen) override;
     void set_final_screen(const CellScreen& screen) override { final_ = screen; }
-    void beep() override { write_all(device_.out_fd, writer_->bell()); }
+    void beep() override {
+        if (taken_) write_all(device_.out_fd, writer_->bell());
+    }
 
     int poll_fd() const override { return device_.in_fd; }
     void on_ready(short revents) override;
@@ -91,6 +93,14 @@ class TtyTerminal final : public Terminal, public Source {
     void on_due(std::int64_t now_us) override;
 
   private:
+    // Taking the terminal (with the modes saved) and giving it back (modes, screen, cursor as
+    // they were); around a stop, the same again.
+    void take();
+    void give_back();
+    void set_program_modes();
+    void take_again();  // continued after Ctrl-Z
+    void continued();   // continued after a stop from outside
+
     // Reads what has arrived; false when the terminal is gone.
     bool read_input(bool keep);
 
@@ -107,8 +117,8 @@ class TtyTerminal final : public Terminal, public Source {
     Options options_;
 
     termios saved_in_{}, saved_out_{};
-    bool modes_saved_ = false;
-    bool taken_ = false;  // the terminal is ours: full-screen, keys unechoed
+    bool started_ = false;
+    bool taken_ = false;  // the terminal is ours now: full-screen, keys unechoed
     std::optional<EmergencyRestore> emergency_;
     bool utf8_ = false;
     std::optional<ScreenWriter> writer_;
@@ -134,7 +144,6 @@ bool TtyTerminal::start(std::string& error) {
         error = "cannot read the terminal's settings: " + errno_text();
         return false;
     }
-    modes_saved_ = true;
 
     utf8_ = set_up_locale();
     const char* env_type = std::getenv("TERM");
@@ -144,11 +153,20 @@ bool TtyTerminal::start(std::string& error) {
     const std::optional<TerminalCaps> caps = TerminalCaps::load(type, error);
     if (!caps) return false;
     writer_.emplace(*caps, utf8_);
-    take_size();
+    take();
+    started_ = true;
 
-    emergency_.emplace(in, saved_in_, out, saved_out_);
-    // Keys come in byte by byte, unechoed and untranslated; Ctrl-C still interrupts, and
-    // Ctrl-S cannot stop the output.
+    signals_.on_resize([this] { resize_pending_ = true; });
+    signals_.on_job_control(
+        {[this] { give_back(); }, [this] { take_again(); }, [this] { continued(); }});
+    registration_.emplace(pump_, *this);
+    return true;
+}
+
+void TtyTerminal::set_program_modes() {
+    const int in = device_.in_fd, out = device_.out_fd;
+    // Keys come in byte by byte, unechoed and untranslated; Ctrl-C still interrupts, Ctrl-Z
+    // still suspends, and Ctrl-S cannot stop the output.
     termios t = saved_in_;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
@@ -156,8 +174,6 @@ bool TtyTerminal::start(std::string& error) {
     t.c_lflag |= ISIG | NOFLSH;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    // Ctrl-Z is a key here: a stop would leave the shell a terminal in full-screen mode.
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
     ::tcsetattr(in, TCSADRAIN, &t);
     // A line feed moves down only, as the screen writer counts on.
     termios o{};
@@ -165,31 +181,65 @@ bool TtyTerminal::start(std::string& error) {
         o.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONLRET);
         ::tcsetattr(out, TCSADRAIN, &o);
     }
+}
+
+void TtyTerminal::take() {
+    take_size();
+    emergency_.emplace(device_.in_fd, saved_in_, device_.out_fd, saved_out_);
+    set_program_modes();
     taken_ = true;
     emergency_->set_exit_sequence(writer_->leave(rows_));
-    write_all(out, writer_->enter());
+    write_all(device_.out_fd, writer_->enter());
+}
 
-    signals_.on_resize([this] { resize_pending_ = true; });
-    registration_.emplace(pump_, *this);
-    return true;
+void TtyTerminal::give_back() {
+    if (!taken_) return;
+    taken_ = false;
+    write_all(device_.out_fd, writer_->leave(rows_));
+    ::tcsetattr(device_.in_fd, TCSADRAIN, &saved_in_);
+    if (device_.out_fd != device_.in_fd) ::tcsetattr(device_.out_fd, TCSADRAIN, &saved_out_);
+    emergency_.reset();
+}
+
+void TtyTerminal::take_again() {
+    // The modes the shell hands over now are the ones to give back later: what the user set
+    // while the program was stopped (stty) stays. Only in the foreground, though: continued in
+    // the background (bg), they are the shell's line editor's, and the first change of modes
+    // stops the program again until it is brought to the foreground.
+    if (::tcgetpgrp(device_.in_fd) == ::getpgrp()) {
+        termios in{}, out{};
+        if (::tcgetattr(device_.in_fd, &in) == 0 && ::tcgetattr(device_.out_fd, &out) == 0) {
+            saved_in_ = in;
+            saved_out_ = out;
+        }
+    }
+    take();
+    resize_pending_ = true;  // it may have been resized while stopped; and a size wait ends
+    pump_.resumed();
+}
+
+void TtyTerminal::continued() {
+    // Stopped and continued from outside: the shell may have had the terminal meanwhile.
+    if (!taken_) return;
+    set_program_modes();
+    write_all(device_.out_fd, writer_->enter());
+    resize_pending_ = true;
+    pump_.resumed();
 }
 
 TtyTerminal::~TtyTerminal() {
     registration_.reset();
-    if (taken_) {
+    if (started_) {
         signals_.on_resize(nullptr);
-        write_all(device_.out_fd, writer_->leave(rows_));
+        signals_.on_job_control({});
     }
-    if (modes_saved_) {
-        ::tcsetattr(device_.in_fd, TCSADRAIN, &saved_in_);
-        if (device_.out_fd != device_.in_fd) ::tcsetattr(device_.out_fd, TCSADRAIN, &saved_out_);
-    }
-    emergency_.reset();
-    if (taken_ && options_.print_final_screen && final_)
+    give_back();
+    if (started_ && options_.print_final_screen && final_)
         write_all(device_.out_fd, screen_text(*final_, utf8_));
 }
 
 void TtyTerminal::present(const CellScreen& screen) {
+    if (!taken_) return;
     if (resize_pending_) apply_resize();
     while (too_small()) wait_for_size();
     const std::string bytes = writer_->update(screen, rows_, cols_);

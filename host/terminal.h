@@ -4,7 +4,9 @@
 // key presses into the keyboard's queue, sounds the bell. It runs in the alternate screen
 // where the terminal has one, and gives the terminal back on every way out (normal end,
 // error, an exception, Ctrl-C, SIGTERM, SIGHUP, a crash): as it was, or, where there is no
-// screen to go back to, cleared with the cursor at the top left.
+// screen to go back to, cleared with the cursor at the top left. Ctrl-Z gives it back in the
+// same way and stops the program as a shell job; at `fg` it is taken again and the whole
+// screen drawn anew.
 #include <memory>
 #include <string>
 
@@ -34,8 +36,8 @@ class Terminal : public Speaker {
         std::string term_type;
     };
 
-    // Takes over the terminal: alternate screen, keys without echo (Ctrl-Z among them), the
-    // key source registered with the pump, resizes through the signal watch. On failure
+    // Takes over the terminal: alternate screen, keys without echo, the key source registered
+    // with the pump, resizes and job control through the signal watch. On failure
     // returns null and sets error to a message for the user; the terminal is then unchanged.
     static std::unique_ptr<Terminal> open(const Device& device, EventPump& pump, Keyboard& keyboard,
                                           SignalWatch& signals, const Options& options,

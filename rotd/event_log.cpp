@@ -12,4 +12,20 @@ EventLog::EventLog(std::ostream& out)
           out << s << std::flush;
       }) {}
 
+void EventLog::line(std::string_view text) const {
+    std::string safe;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            safe += c;
+        } else {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            safe += "\\x";
+            safe += hex[b >> 4];
+            safe += hex[b & 15];
+        }
+    }
+    sink_(safe);
+}
+
 }  // namespace rotd

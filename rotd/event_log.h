@@ -16,7 +16,8 @@ class EventLog {
     // Lines go to a function (the tests).
     explicit EventLog(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
 
-    void line(std::string_view text) const { sink_(text); }
+    // Every byte that is not printable ASCII is written as \xNN.
+    void line(std::string_view text) const;
 
   private:
     std::function<void(std::string_view)> sink_;

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "ctlpanel/main/item_reader.h"
 #include "ctlpanel/screen/screen.h"
+#include "session/link_config.h"
 
 namespace panel {
 namespace fs = std::filesystem;
@@ -163,15 +163,13 @@ std::string read_whole_file(const fs::path& path) {
 }
 
 PanelConfig parse_config(std::string_view text, const fs::path& path) {
-    ItemReader items(text);
-    std::string values[config_values];
-    for (int i = 0; i < config_values; ++i) {
-        if (items.at_end())
-            throw PanelError(error_number::past_end_of_file,
-                             file_in_dir(path) + " holds " + std::to_string(i) + " value" +
-                                 (i == 1 ? "" : "s") + ", " + std::to_string(config_values) +
-                                 " are needed");
-        values[i] = i == 0 ? items.number_item() : items.text_item();
+    const std::vector<std::string> values = session::read_link_values(text);
+    if (values.size() < static_cast<std::size_t>(config_values)) {
+        const std::size_t i = values.size();
+        throw PanelError(error_number::past_end_of_file,
+                         file_in_dir(path) + " holds " + std::to_string(i) + " value" +
+                             (i == 1 ? "" : "s") + ", " + std::to_string(config_values) +
+                             " are needed");
     }
     PanelConfig c;
     const double flag = std::round(numeric_value(values[0]));

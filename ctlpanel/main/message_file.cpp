@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "ctlpanel/main/item_reader.h"
 #include "host/cp437.h"
+#include "session/item_reader.h"
 
 namespace panel {
 namespace {
@@ -65,7 +65,7 @@ std::string screen_text(std::string_view text) {
 Messages parse_messages(std::string_view text) {
     if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
     Messages messages;
-    ItemReader items(text);
+    session::ItemReader items(text);
     for (int i = 1; i <= message_count && !items.at_end(); ++i)
         messages[static_cast<std::size_t>(i)] = screen_text(items.text_item());
     return messages;

@@ -1,6 +1,10 @@
 #include "host/event_pump.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "host/testing/fake_platform.h"
 
@@ -36,6 +40,53 @@ TEST(FakePump, IdleKeysComeOnlyWhenTheProgramWaitsWithoutDeadline) {
 TEST(FakePump, StallsInsteadOfHangingWhenTheScriptIsOver) {
     testing::FakePlatform p;
     EXPECT_THROW(p.keyboard.read_key(), Stalled);
+}
+
+// A pipe as a source: on_ready reads what is there and calls `then`.
+class PipeSource final : public Source {
+  public:
+    PipeSource() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
+        read_ = fds[0];
+        write_ = fds[1];
+    }
+    ~PipeSource() override {
+        ::close(read_);
+        ::close(write_);
+    }
+    void put() { [[maybe_unused]] ssize_t n = ::write(write_, "x", 1); }
+    int poll_fd() const override { return read_; }
+    void on_ready(short) override {
+        char buf[16];
+        while (::read(read_, buf, sizeof buf) > 0) {
+        }
+        ++times;
+        if (then) then();
+    }
+    int times = 0;
+    std::function<void()> then;
+
+  private:
+    int read_ = -1, write_ = -1;
+};
+
+// A stop (Ctrl-Z) in the middle of a wait: the reply came while the program was stopped, and
+// the deadline passed meanwhile. The reply is read, not taken for a time-out.
+TEST(PollPump, AfterAStopWhatCameMeanwhileIsReadBeforeTheDeadlineIsJudged) {
+    FakeClock clock(0);
+    PollPump pump(clock);
+    PipeSource stop, reply;
+    SourceRegistration stop_registration(pump, stop), reply_registration(pump, reply);
+    stop.then = [&] {
+        reply.put();
+        clock.advance_us(60 * us_per_s);
+        pump.resumed();
+    };
+    stop.put();
+    const std::int64_t deadline = clock.now_us() + 3 * us_per_s;
+    EXPECT_TRUE(pump.wait_until([&] { return reply.times > 0; }, deadline));
+    EXPECT_EQ(stop.times, 1);
 }
 
 TEST(Keyboard, TrapTakesKeysAwayBeforeTheQueue) {

@@ -61,10 +61,11 @@ class PtySession {
     // Everything that reached the terminal so far.
     const std::string& received() const { return received_; }
 
-    // Reads until `text` has arrived (true) or the time is up (false).
-    bool wait_for(std::string_view text, int timeout_ms = 10'000) {
+    // Reads until `text` has arrived (true) or the time is up (false); only what came after
+    // the first `from` bytes counts.
+    bool wait_for(std::string_view text, int timeout_ms = 10'000, std::size_t from = 0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (received_.find(text) == std::string::npos) {
+        while (received_.find(text, from) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;

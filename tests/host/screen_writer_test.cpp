@@ -65,6 +65,21 @@ TEST_P(ScreenWriterTest, AfterForgettingEverythingIsDrawnAgainOnAClearedScreen) 
     EXPECT_GT(again.find("Antenna Jog"), cleared);
 }
 
+// After a stop (Ctrl-Z, fg) the terminal was the shell's: nothing of what the writer knew of it
+// still holds, so it writes what a new writer would write.
+TEST_P(ScreenWriterTest, TakenAgainAfterLeavingItDrawsAsOnAFreshTerminal) {
+    update();
+    put(screen, 10, 19, "23456", 0x70);
+    update();
+    writer->leave(screen_rows);
+    std::string again = writer->enter();
+    again += update();
+    ScreenWriter fresh(caps, true);
+    std::string first = fresh.enter();
+    first += fresh.update(screen, screen_rows, screen_cols);
+    EXPECT_EQ(again, first);
+}
+
 TEST_P(ScreenWriterTest, LeavingPutsTheTerminalBackInItsPlainState) {
     const std::string out = writer->leave(screen_rows);
     EXPECT_EQ(out.find(caps.sgr0), 0u);

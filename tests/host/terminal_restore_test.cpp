@@ -14,66 +14,22 @@
 #include <vector>
 
 #include "host/terminal_caps.h"
-#include "host/testing/child_process.h"
-#include "tests/host/pty_session.h"
+#include "tests/host/demo_run.h"
 
 namespace host {
 namespace {
+
+using testing::after_giving_back;
+using testing::leave_alternate;
+using testing::same_modes;
+using testing::start_demo;
+using testing::wait_for_end;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
-
-// What the xterm entry gives to leave the alternate screen, and then to put the keypad back in
-// its normal mode.
-constexpr std::string_view leave_alternate = "\x1b[?1049l\x1b[23;0;0t";
-constexpr std::string_view keypad_normal = "\x1b[?1l\x1b>";
-
-// What reached the terminal after it was given back: what follows the last exit from the
-// alternate screen and the keypad reset. Null when the end is not as it should be.
-std::optional<std::string> after_giving_back(const std::string& out) {
-    std::size_t at = out.rfind(leave_alternate);
-    if (at == std::string::npos) return std::nullopt;
-    at += leave_alternate.size();
-    if (at < out.size() && out[at] == '\r') ++at;
-    if (out.compare(at, keypad_normal.size(), keypad_normal) != 0) return std::nullopt;
-    return out.substr(at + keypad_normal.size());
-}
-
-// Starts the demo as the session leader on the pseudo-terminal, standard error to a pipe.
-testing::ChildProcess start_demo(const testing::PtySession& pty, const char* arg,
-                                 const char* term = "xterm-256color") {
-    testing::ChildOptions o;
-    o.in = o.out = testing::Stream::terminal;
-    o.terminal = pty.slave_path();
-    o.unset = {"LINES", "COLUMNS"};
-    o.env = {std::string("TERM=") + term, "LC_ALL=C.UTF-8"};
-    std::vector<std::string> args;
-    if (arg) args.emplace_back(arg);
-    return testing::ChildProcess(TERMINAL_DEMO_PATH, args, o);
-}
-
-// Waits for the program to end, reading its output meanwhile; kills it after 10 s. Returns
-// the status waitpid gives.
-int wait_for_end(testing::PtySession& pty, testing::ChildProcess& demo) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (demo.running()) {
-        if (std::chrono::steady_clock::now() > end) {
-            ADD_FAILURE() << "the program did not end";
-            break;
-        }
-        pty.read_some(20);
-    }
-    return demo.wait_end(0).status;  // and what it wrote on standard error
-}
-
-bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
 
 struct WayOut {
     const char* name;
@@ -96,7 +52,7 @@ TEST_P(RestoreTest, GivesTheTerminalBackAsItWas) {
     termios before{};
     ASSERT_EQ(::tcgetattr(pty.slave(), &before), 0);
 
-    testing::ChildProcess demo = start_demo(pty, nullptr);
+    testing::ChildProcess demo = start_demo(pty, {});
     ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
     if (*way.keys) pty.type(way.keys);
     if (way.signal) demo.signal(way.signal);
@@ -144,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FinalScreenTest, StaysOnTheNormalScreenAsGlyphs) {
     testing::PtySession pty;
-    testing::ChildProcess demo = start_demo(pty, "--print-final");
+    testing::ChildProcess demo = start_demo(pty, {"--print-final"});
     ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
     pty.type("x\x1b");
     const int status = wait_for_end(pty, demo);
@@ -183,7 +139,7 @@ TEST_P(NoAlternateScreenTest, LeavesTheScreenClearedWithTheCursorAtTheTopLeft) {
     ASSERT_FALSE(caps->alternate_screen());
 
     testing::PtySession pty;
-    testing::ChildProcess demo = start_demo(pty, nullptr, end.term);
+    testing::ChildProcess demo = start_demo(pty, {}, end.term);
     ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
     if (*end.keys) pty.type(end.keys);
     if (end.signal) demo.signal(end.signal);
@@ -219,7 +175,7 @@ TEST(FinalScreenTest, WithoutAnAlternateScreenIsPrintedOnTheClearedScreen) {
     const auto caps = TerminalCaps::load("linux", error);
     ASSERT_TRUE(caps) << error;
     testing::PtySession pty;
-    testing::ChildProcess demo = start_demo(pty, "--print-final", "linux");
+    testing::ChildProcess demo = start_demo(pty, {"--print-final"}, "linux");
     ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
     pty.type("x\x1b");
     const int status = wait_for_end(pty, demo);

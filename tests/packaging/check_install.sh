@@ -29,7 +29,10 @@ check_files() {
         expected+=("bin/$p" "share/man/man1/$p.1.gz")
     done
     expected+=(share/mx8k/Message.txt share/mx8k/README.md share/mx8k/mx8kcfg.tab
-        share/mx8k/satellites.txt)
+        share/mx8k/satellites.txt share/doc/mx8k/copyright share/doc/mx8k/changelog.gz)
+    for p in "${programs[@]}"; do
+        [ "$p" = mx8krotd ] && expected+=("lib/systemd/system/mx8krotd@.service")
+    done
     diff <(printf '%s\n' "${expected[@]}" | sort) \
         <(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/files.diff" ||
         fail "installed files differ from the expected ones (< missing, > unexpected):
@@ -47,6 +50,13 @@ $(cat "$work/files.diff")"
         [ "$out" = "$p (mx8k) $version" ] ||
             fail "$p --version printed \"$out\", not \"$p (mx8k) $version\""
     done
+
+    # The daemon's unit starts the program where it was installed.
+    local unit=$prefix/lib/systemd/system/mx8krotd@.service
+    if [ -f "$unit" ]; then
+        grep -qx "ExecStart=$prefix/bin/mx8krotd \$MX8KROTD_OPTS" "$unit" ||
+            fail "mx8krotd@.service does not start $prefix/bin/mx8krotd: $(grep ExecStart "$unit")"
+    fi
 
     # The title and the NAME line that apropos and whatis index.
     for p in "${programs[@]}"; do

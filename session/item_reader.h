@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace panel {
+namespace session {
 
 class ItemReader {
   public:
@@ -33,4 +33,4 @@ class ItemReader {
     std::size_t pos_ = 0;
 };
 
-}  // namespace panel
+}  // namespace session

@@ -1,6 +1,6 @@
-#include "ctlpanel/main/item_reader.h"
+#include "session/item_reader.h"
 
-namespace panel {
+namespace session {
 namespace {
 
 bool is_line_end(char c) {
@@ -60,4 +60,4 @@ std::string ItemReader::number_item() {
     return item;
 }
 
-}  // namespace panel
+}  // namespace session

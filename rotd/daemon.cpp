@@ -1,0 +1,157 @@
+#include "rotd/daemon.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "host/clock.h"
+#include "host/event_pump.h"
+#include "host/quoted.h"
+#include "host/port_opener.h"
+#include "host/signals.h"
+#include "host/unique_fd.h"
+#include "host/version.h"
+#include "pointing/site_file.h"
+#include "rotd/client_session.h"
+#include "rotd/controller_line.h"
+#include "rotd/dish.h"
+#include "rotd/server.h"
+#include "session/link_config.h"
+#include "session/session.h"
+
+namespace rotd {
+namespace {
+
+constexpr std::size_t max_file_bytes = 64 * 1024;  // a site file or mx8kcfg.tab is far less
+
+// The whole of a small regular file; the system's reason when it cannot be read. A FIFO or a
+// device is refused before it is opened for reading, so that nothing waits on it.
+std::string read_small_file(const std::string& path, std::string& text) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return std::strerror(errno);
+    text.clear();
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::strerror(errno);
+        if (n == 0) return {};
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > max_file_bytes) return "too large (more than 64 KiB)";
+    }
+}
+
+std::string site_text(const pointing::SiteModel& m) {
+    return "site " + two_decimals(m.latitude_deg()) + ", " + two_decimals(m.longitude_deg()) +
+           "; azimuth " + two_decimals(m.azimuth_range().min) + " to " +
+           two_decimals(m.azimuth_range().max) + ", elevation " +
+           two_decimals(m.elevation_range().min) + " to " + two_decimals(m.elevation_range().max);
+}
+
+}  // namespace
+
+std::optional<Station> load_station(const Options& o, std::string& error) {
+    const std::string site_name = host::quoted(o.site);
+    std::string text;
+    if (std::string why = read_small_file(o.site, text); !why.empty()) {
+        error =
+            "cannot read the site file " + site_name + ": " + why + " (dishcal --site writes one)";
+        return std::nullopt;
+    }
+    pointing::SiteFileError site_error;
+    const auto values = pointing::parse_site_file(text, site_error);
+    if (!values) {
+        error = o.site + ":" + (site_error.line ? std::to_string(site_error.line) + ":" : "") +
+                " " + site_error.reason;
+        return std::nullopt;
+    }
+    Station s;
+    pointing::SiteError model_error;
+    s.site = pointing::SiteModel::build(*values, model_error);
+    if (!s.site) {
+        error = o.site + ": " + model_error.reason;
+        return std::nullopt;
+    }
+
+    if (std::string why = read_small_file(o.config, text); !why.empty()) {
+        error = "cannot read the link settings " + host::quoted(o.config) + ": " + why;
+        return std::nullopt;
+    }
+    const std::vector<std::string> v = session::read_link_values(text);
+    if (v.size() < 4) {
+        error = o.config + ": " + std::to_string(v.size()) +
+                " values, the port, data rate and device address are needed";
+        return std::nullopt;
+    }
+    const auto address = session::device_address(v[3]);
+    if (!address) {
+        error = o.config + ": the device address " + host::quoted(v[3]) + " is not 49 to 111";
+        return std::nullopt;
+    }
+    s.port = v[1];
+    s.data_rate = v[2];
+    s.address = static_cast<std::uint8_t>(*address);
+    return s;
+}
+
+int run_daemon(const Options& o, std::ostream& err) {
+    const EventLog log(err);
+    std::string error;
+    const std::optional<Station> station = load_station(o, error);
+    if (!station) {
+        log.line(error);
+        return exit_bad_file;
+    }
+    host::SteadyClock clock;
+    host::PollPump pump(clock);
+    host::SignalWatch signals;
+    host::SourceRegistration signal_reg(pump, signals);
+    host::PortOpener opener(pump);  // a device, or a tcp:// or rfc2217:// port
+    session::Session session(clock, pump, opener);
+    ControllerLine line(session, clock, station->address);
+    const std::string info = "MX8100 dish (mx8krotd " + std::string(host::version) + ", port " +
+                             station->port + " at " + station->data_rate + " bit/s, address " +
+                             std::to_string(station->address) + ")";
+    Dish dish(line, *station->site, clock, log, o.poll_ms, info);
+    log.line(std::string("version ") + host::version + ", " + site_text(*station->site));
+    Server server(pump, dish, o.read_only, log);
+    if (host::NetError e = server.listen(o.listen)) {
+        log.line(e.describe());
+        return exit_cannot_listen;
+    }
+    if (session::SerialFailure f = session.open(station->port, station->data_rate))
+        log.line("port " + station->port + ": error " + std::to_string(f.number) + ": " + f.reason +
+                 " (tried again at each poll)");
+    else
+        log.line("port " + station->port + " open at " + station->data_rate + " bit/s, address " +
+                 std::to_string(station->address));
+
+    try {
+        for (;;) {
+            line.service();
+            dish.service();
+            std::optional<std::int64_t> wake = line.next_wake_us();
+            if (const auto d = dish.next_wake_us(); d && (!wake || *d < *wake)) wake = d;
+            pump.wait(wake);
+        }
+    } catch (const host::Interrupted& e) {
+        try {
+            dish.stop_on_exit();
+        } catch (const host::Interrupted&) {
+            log.line("a second signal: ended without waiting for the stop");
+        }
+        session.close();
+        log.line("ended by signal " + std::to_string(e.signo()));
+    }
+    return 0;
+}
+
+}  // namespace rotd

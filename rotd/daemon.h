@@ -1,0 +1,30 @@
+#pragma once
+// mx8krotd from start to end: the files read, the port opened, the clients served from the
+// poller's position, and the way out on a signal with the dish stopped and the port released.
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "pointing/site_model.h"
+#include "rotd/options.h"
+
+namespace rotd {
+
+inline constexpr int exit_cannot_listen = 1;
+inline constexpr int exit_bad_file = 2;
+
+// What the daemon takes from its two files.
+struct Station {
+    std::optional<pointing::SiteModel> site;
+    std::string port, data_rate;
+    std::uint8_t address = 0;
+};
+
+// Reads the site file and the link settings; on a fault, the message for the user
+// ("FILE:LINE: reason") in `error`.
+std::optional<Station> load_station(const Options& options, std::string& error);
+
+// Runs until SIGTERM or SIGINT; returns the exit status.
+int run_daemon(const Options& options, std::ostream& err);
+
+}  // namespace rotd

@@ -1,0 +1,318 @@
+#include "rotd/dish.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "pointing/angles.h"
+#include "rotd/client_session.h"
+
+namespace rotd {
+namespace {
+
+std::string outcome_text(const session::Result& r) {
+    switch (r.outcome) {
+        case session::Outcome::reply:
+            return "a reply that cannot be read";
+        case session::Outcome::no_answer:
+            return "no answer";
+        case session::Outcome::refused:
+            return "refused (NAK)";
+        case session::Outcome::offline:
+            return "off line";
+        case session::Outcome::serial_error:
+            return "serial error " + std::to_string(r.failure.number) + ": " + r.failure.reason;
+    }
+    return "?";
+}
+
+std::string jog_data(const Jog& j) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", j.duration);
+    return std::string{j.letter, j.speed} + digits;
+}
+
+int sign_of(double v) {
+    return v > 0 ? 1 : -1;
+}
+
+}  // namespace
+
+Dish::Dish(ControllerLine& line, const pointing::SiteModel& site, const host::Clock& clock,
+           const EventLog& log, std::int64_t poll_ms, std::string info)
+    : line_(line),
+      site_(site),
+      clock_(clock),
+      log_(log),
+      poll_us_(poll_ms * host::us_per_ms),
+      info_(std::move(info)),
+      next_poll_us_(clock.now_us()) {}
+
+bool Dish::moving() const {
+    return az_.active() || el_.active();
+}
+
+void Dish::service() {
+    if (!line_.idle()) return;
+    if (moving() || clock_.now_us() >= next_poll_us_) queue_poll();
+}
+
+std::optional<std::int64_t> Dish::next_wake_us() const {
+    if (!line_.idle()) return std::nullopt;  // the line wakes the loop when it is done
+    return moving() ? clock_.now_us() : next_poll_us_;
+}
+
+void Dish::queue_poll() {
+    next_poll_us_ = clock_.now_us() + poll_us_;
+    line_.submit({RequestKind::poll, 0, protocol::cmd_query, "",
+                  [this](const session::Result& r) { on_result(r, true); }});
+}
+
+void Dish::on_result(const session::Result& r, bool was_poll) {
+    last_outcome_ = r.outcome;
+    const protocol::StatusReply* s = r.status();
+    const auto az = s ? s->azimuth_count() : std::nullopt;
+    const auto el = s ? s->elevation_count() : std::nullopt;
+    if (r.outcome == session::Outcome::reply && az && el) {
+        log_faults(*s);
+        status_ = *s;
+        az_count_ = *az;
+        el_count_ = *el;
+        good_us_ = clock_.now_us();
+        ever_good_ = true;
+        if (!answering_) log_.line("the controller answers again");
+        answering_ = true;
+        after_status();
+        return;
+    }
+    if (answering_) log_.line("controller: " + outcome_text(r));
+    answering_ = false;
+    // A move cannot go on blind: once the position is stale, it ends.
+    if (was_poll && moving() && clock_.now_us() - good_us_ > position_fresh_us) {
+        az_.halt();
+        el_.halt();
+        fault_ = "the controller does not answer";
+        move_logged_done_ = true;
+        log_.line("move ended: " + fault_);
+        queue_stop();
+    }
+}
+
+void Dish::log_faults(const protocol::StatusReply& s) {
+    // The controller's own reports, each time they change: a drive fault, a system alarm.
+    std::string now;
+    if (AxisReport{0, s.az_status}.fault())
+        now += " azimuth drive fault " + std::to_string(s.az_status);
+    if (AxisReport{0, s.el_status}.fault())
+        now += " elevation drive fault " + std::to_string(s.el_status);
+    if (s.system_status != ' ') now += " system alarm " + std::to_string(s.system_status);
+    if (now == faults_shown_) return;
+    log_.line(now.empty() ? "the controller reports no fault any more"
+                          : "the controller reports" + now);
+    faults_shown_ = now;
+}
+
+void Dish::after_status() {
+    if (!status_ || !az_count_ || !el_count_) return;
+    const std::int64_t now = clock_.now_us();
+    const bool was_moving = moving();
+    if (auto j = az_.step({*az_count_, status_->az_status}, now)) queue_jog(*j, az_);
+    report_news(az_);
+    if (auto j = el_.step({*el_count_, status_->el_status}, now)) queue_jog(*j, el_);
+    report_news(el_);
+    // One axis that cannot go on ends the whole move.
+    if (!az_.fault().empty() || !el_.fault().empty()) {
+        fault_ = !az_.fault().empty() ? az_.fault() : el_.fault();
+        if (moving()) {
+            az_.halt();
+            el_.halt();
+        }
+        if (was_moving) queue_stop();
+        move_logged_done_ = true;
+        return;
+    }
+    if (!move_logged_done_ && !moving()) {
+        move_logged_done_ = true;
+        const Position p = position();
+        log_.line("move done: azimuth " + two_decimals(p.azimuth) + ", elevation " +
+                  two_decimals(p.elevation));
+    }
+}
+
+void Dish::report_news(AxisMover& axis) {
+    if (std::string news = axis.take_news(); !news.empty()) log_.line(news);
+}
+
+void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
+    const int which = &axis == &az_ ? 1 : 2;
+    line_.drop(RequestKind::jog, which);
+    line_.submit({RequestKind::jog, which, protocol::cmd_jog, jog_data(jog),
+                  [this, &axis](const session::Result& r) {
+                      if (r.outcome != session::Outcome::reply) {
+                          axis.jog_failed(outcome_text(r));
+                          report_news(axis);
+                      }
+                      on_result(r, false);
+                  }});
+}
+
+void Dish::queue_stop() {
+    line_.drop(RequestKind::jog);
+    line_.submit_first({RequestKind::stop, 0, protocol::cmd_jog, "XS1000",
+                        [this](const session::Result& r) { on_result(r, false); }});
+}
+
+void Dish::stop_on_exit() {
+    const bool shown_moving = status_ && (AxisReport{0, status_->az_status}.moving() ||
+                                          AxisReport{0, status_->el_status}.moving());
+    if (!moving() && !shown_moving) return;
+    az_.halt();
+    el_.halt();
+    const session::Result r = line_.exchange_now(protocol::cmd_jog, "XS1000");
+    log_.line(r.outcome == session::Outcome::reply ? "stopped the dish on the way out"
+                                                   : "stop on the way out: " + outcome_text(r));
+}
+
+int Dish::fresh_code() const {
+    if (ever_good_ && clock_.now_us() - good_us_ <= position_fresh_us) return rprt::ok;
+    switch (last_outcome_) {
+        case session::Outcome::refused:
+            return rprt::rejected;
+        case session::Outcome::offline:
+        case session::Outcome::serial_error:
+            return rprt::io_error;
+        default:
+            return rprt::timeout;
+    }
+}
+
+Position Dish::position() const {
+    const int code = fresh_code();
+    if (code != rprt::ok) return {code, 0.0, 0.0};
+    return {rprt::ok, site_.azimuth_at(*az_count_), site_.elevation_at(*el_count_)};
+}
+
+int Dish::set_position(double azimuth, double elevation) {
+    if (!(std::fabs(azimuth) <= 720.0) || !std::isfinite(elevation)) return rprt::invalid;
+    if (const int code = fresh_code(); code != rprt::ok) return code;
+    const auto az = site_.azimuth_count_for(pointing::wrap_360(azimuth), *az_count_);
+    const auto el = site_.elevation_count_for(elevation);
+    if (!az || !el) return rprt::invalid;
+    const bool new_move = !moving();
+    az_.aim(*az, site_.azimuth_tolerance_counts());
+    el_.aim(*el, site_.elevation_tolerance_counts());
+    fault_.clear();
+    move_logged_done_ = false;
+    if (new_move)
+        log_.line("move to azimuth " + two_decimals(pointing::wrap_360(azimuth)) + ", elevation " +
+                  two_decimals(elevation) + " (counts " + std::to_string(std::lround(*az)) + ", " +
+                  std::to_string(std::lround(*el)) + ")");
+    if (line_.idle()) after_status();  // the position is fresh: no need to wait for a poll
+    return rprt::ok;
+}
+
+int Dish::stop() {
+    az_.halt();
+    el_.halt();
+    move_logged_done_ = true;
+    queue_stop();
+    log_.line("stop");
+    return rprt::ok;
+}
+
+int Dish::park() {
+    const auto p = site_.park();
+    if (!p) return rprt::not_available;
+    return set_position(p->azimuth, p->elevation);
+}
+
+int Dish::move(int direction, int speed) {
+    if (speed < -1 || speed > 100) return rprt::invalid;
+    AxisMover* axis = nullptr;
+    int sign = 0;
+    // Which way the count goes for the direction asked, from the slope of the axis's line.
+    switch (direction) {
+        case direction::up:
+        case direction::down:
+            axis = &el_;
+            sign = sign_of(site_.elevation_degrees_per_count()) *
+                   (direction == direction::up ? 1 : -1);
+            break;
+        case direction::left:
+        case direction::right:
+            // The compass azimuth falls as the geometry's angle rises.
+            axis = &az_;
+            sign = -sign_of(site_.azimuth_degrees_per_count()) *
+                   (direction == direction::right ? 1 : -1);
+            break;
+        default:
+            return rprt::invalid;
+    }
+    if (const int code = fresh_code(); code != rprt::ok) return code;
+    if (!moving()) log_.line("move by hand (M " + std::to_string(direction) + ")");
+    axis->drive(sign, speed > 50);
+    fault_.clear();
+    move_logged_done_ = false;
+    if (line_.idle()) after_status();
+    return rprt::ok;
+}
+
+int Dish::reset(int what) {
+    if (what != 1) return rprt::invalid;
+    az_.halt();
+    el_.halt();
+    az_.clear_fault();
+    el_.clear_fault();
+    fault_.clear();
+    move_logged_done_ = true;
+    line_.drop(RequestKind::jog);
+    for (const char* pair : {"RA", "RE"})
+        line_.submit({RequestKind::misc, 0, protocol::cmd_misc, pair,
+                      [this](const session::Result& r) { on_result(r, false); }});
+    log_.line("reset of both drives");
+    return rprt::ok;
+}
+
+std::string Dish::status() const {
+    std::string words;
+    auto add = [&words](const char* w) { words.append(w).append(" "); };
+    const bool fresh = fresh_code() == rprt::ok && status_;
+    const int az = fresh ? status_->az_status : ' ';
+    const int el = fresh ? status_->el_status : ' ';
+    const bool az_moving = AxisReport{0, az}.moving() || az_.active();
+    const bool el_moving = AxisReport{0, el}.moving() || el_.active();
+    // Move West and the west limit are where the count rises when W raises it; the compass
+    // azimuth then goes the way the line's slope says.
+    const int count_sign_west = az_.raise_letter() == 'W' ? 1 : -1;
+    const bool west_is_right = count_sign_west * -sign_of(site_.azimuth_degrees_per_count()) > 0;
+    if (az_moving || el_moving) add("MOVING");
+    if (az_moving) add("MOVING_AZ");
+    if (az == 36) add(west_is_right ? "MOVING_LEFT" : "MOVING_RIGHT");
+    if (az == 37) add(west_is_right ? "MOVING_RIGHT" : "MOVING_LEFT");
+    if (el_moving) add("MOVING_EL");
+    if (el == 37) add("MOVING_UP");
+    if (el == 36) add("MOVING_DOWN");
+    if (el == 35) add("LIMIT_UP");
+    if (el == 34) add("LIMIT_DOWN");
+    if (az == 34) add(west_is_right ? "LIMIT_LEFT" : "LIMIT_RIGHT");
+    if (az == 35) add(west_is_right ? "LIMIT_RIGHT" : "LIMIT_LEFT");
+    if (AxisReport{0, az}.fault() || !az_.fault().empty()) add("FAULT_AZ");
+    if (AxisReport{0, el}.fault() || !el_.fault().empty()) add("FAULT_EL");
+    if (fresh && status_->system_status != ' ') add("ALARM");
+    if (!fresh) add("NO_POSITION");
+    return words;
+}
+
+Limits Dish::limits() const {
+    const pointing::AzimuthRange& az = site_.azimuth_range();
+    const pointing::ElevationRange& el = site_.elevation_range();
+    Limits l;
+    if (!az.through_north()) {
+        l.min_az = az.min;
+        l.max_az = az.max;
+    }
+    l.min_el = el.min;
+    l.max_el = el.max;
+    return l;
+}
+
+}  // namespace rotd

@@ -1,0 +1,14 @@
+// mx8krotd: the MX8100 dish on the network for tracking programs.
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "rotd/daemon.h"
+#include "rotd/options.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    rotd::Options options;
+    if (auto status = rotd::parse_options(args, std::cout, std::cerr, options)) return *status;
+    return rotd::run_daemon(options, std::cerr);
+}

@@ -1,0 +1,52 @@
+#include "rotd/options.h"
+
+#include "host/command_line.h"
+#include "host/quoted.h"
+
+namespace rotd {
+namespace {
+
+constexpr std::string_view help_text =
+    "Usage: mx8krotd [--config FILE] [--site FILE] [--listen HOST:PORT] [--poll-ms N]\n"
+    "                [--read-only]\n"
+    "       mx8krotd --help | --version\n"
+    "\n"
+    "The MX8100 dish on the network: serves Hamlib's rotator-daemon protocol (rotctld's)\n"
+    "to tracking programs such as gpredict and rotctl -m 2, in degrees from the site\n"
+    "calibration. Runs in the foreground in the station's directory and logs one line per\n"
+    "event on standard error; SIGTERM or SIGINT ends it, stopping a move under way.\n"
+    "\n"
+    "  --config FILE      the link settings: port, data rate and device address\n"
+    "                     (default mx8kcfg.tab, as the control panel keeps them)\n"
+    "  --site FILE        the calibration, as dishcal --site writes it (default mx8k.site)\n"
+    "  --listen HOST:PORT where clients connect (default 127.0.0.1:4533; [::1]:4533 for\n"
+    "                     IPv6); another address than the machine's own only when named\n"
+    "  --poll-ms N        milliseconds between status polls while the dish is still,\n"
+    "                     200 to 60000 (default 1000); while it moves, every 0.2 s\n"
+    "  --read-only        refuse every command that would move the dish (RPRT -9)\n"
+    "\n"
+    "MX8K_COM1 and MX8K_COM2 name the devices of ports 1 and 2, as for the other programs.\n"
+    "Exit status: 0 ended by SIGTERM or SIGINT; 1 cannot listen; 2 a wrong argument, or a\n"
+    "file that is missing or wrong (FILE:LINE: reason).\n";
+
+}  // namespace
+
+std::optional<int> parse_options(std::span<const std::string_view> args, std::ostream& out,
+                                 std::ostream& err, Options& options) {
+    host::CommandLine line("mx8krotd", std::string(help_text));
+    line.text("--config", options.config);
+    line.text("--site", options.site);
+    line.number("--poll-ms", options.poll_ms, 200, 60000);
+    line.flag("--read-only", options.read_only);
+    std::string listen;
+    line.text("--listen", listen)->each([&options](const std::string& v) {
+        const auto hp = host::parse_host_port(v);
+        if (!hp)
+            throw CLI::ValidationError(host::quoted(v) +
+                                       " is not HOST:PORT (a port from 0 to 65535)");
+        options.listen = *hp;
+    });
+    return line.parse(args, out, err);
+}
+
+}  // namespace rotd

@@ -1,0 +1,28 @@
+#pragma once
+// The command line of mx8krotd.
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/tcp_listener.h"
+
+namespace rotd {
+
+inline constexpr int default_port = 4533;  // the rotator daemon's port, as Hamlib's rotctld
+
+struct Options {
+    std::string config = "mx8kcfg.tab";  // the link settings, as the control panel keeps them
+    std::string site = "mx8k.site";      // the calibration, as dishcal --site writes it
+    host::HostPort listen{"127.0.0.1", default_port};
+    int poll_ms = 1000;  // between status polls while the dish is still
+    bool read_only = false;
+};
+
+// Returns the exit status when the command line is answered here (help, version, a wrong
+// argument), or nothing when the daemon is to run with the options.
+std::optional<int> parse_options(std::span<const std::string_view> args, std::ostream& out,
+                                 std::ostream& err, Options& options);
+
+}  // namespace rotd
