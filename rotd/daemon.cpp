@@ -11,8 +11,8 @@
 
 #include "host/clock.h"
 #include "host/event_pump.h"
-#include "host/quoted.h"
 #include "host/port_opener.h"
+#include "host/quoted.h"
 #include "host/signals.h"
 #include "host/unique_fd.h"
 #include "host/version.h"
