@@ -41,8 +41,8 @@ class Rig {
         ::setenv("MX8K_COM1", peer.device().c_str(), 1);
         pump.set_before_wait([this] { term.terminal().present(cells); });
         screen.open_window(1, 1, 18, 76, 0x70, panel::frame::single, 0, 0);
-        state.address_byte = "1";
-        state.jog_duration = "0100";
+        settings.address_byte = "1";
+        settings.jog_duration = "0100";
         link.open_port("1", "2400");
     }
     ~Rig() {
@@ -62,8 +62,9 @@ class Rig {
     host::TtySerialOpener opener;
     host::Platform platform{clock, pump, cells, keyboard, console, term.terminal(), opener};
     panel::Screen screen{platform};
-    panel::PanelState state;
-    panel::Link link{platform, screen, state};
+    panel::PanelSettings settings;
+    panel::ControllerStatus state;
+    panel::Link link{platform, screen, settings, state};
 };
 
 bench::Bytes answer_standing_still(const bench::Bytes& frame) {
@@ -82,7 +83,7 @@ void send_command_return(benchmark::State& state, const char* code, const char* 
     auto& out = samples()[figure];
     for (auto _ : state) {
         const std::size_t before = rig.peer.answered();
-        rig.link.send_command(rig.state.address_byte, code, data);
+        rig.link.send_command(rig.settings.address_byte, code, data);
         const std::int64_t returned = rig.clock.now_us();
         const auto exchanges = rig.peer.wait_for(before + 1);
         if (!rig.state.controller_online || exchanges.size() != before + 1) {
@@ -201,7 +202,7 @@ void BM_QueryPauseEndToReturn(benchmark::State& state) {
     auto& out = samples()["query_pause_end_to_return"];
     for (auto _ : state) {
         const std::size_t before = rig.peer.answered();
-        rig.link.send_command(rig.state.address_byte, "1", "");
+        rig.link.send_command(rig.settings.address_byte, "1", "");
         const std::int64_t returned = rig.clock.now_us();
         const auto exchanges = rig.peer.wait_for(before + 1);
         if (!rig.state.controller_online || exchanges.size() != before + 1) {

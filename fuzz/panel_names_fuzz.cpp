@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
 
     try {
-        rig.link.read_sat_names(rig.state.address_byte, 1);
+        rig.link.read_sat_names(rig.settings.address_byte, 1);
     } catch (const panel::PanelError& e) {
         // More than the receive buffer holds can come only from answers that pile up.
         FUZZ_CHECK(e.number() == panel::error_number::buffer_overflow &&
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     watch.check(rig.p.screen, "after the names were read");
 
-    const panel::PanelState& st = rig.state;
+    const panel::ControllerStatus& st = rig.state;
     FUZZ_CHECK(st.sat_count >= 0 && st.sat_count <= panel::max_satellites, "sat_count %d",
                st.sat_count);
 

@@ -36,8 +36,9 @@ struct Rig {
     host::testing::FakePlatform p;
     host::testing::ScriptedPeer peer;
     panel::Screen screen{p.platform};
-    panel::PanelState state;
-    panel::Link link{p.platform, screen, state};
+    panel::PanelSettings settings;
+    panel::ControllerStatus state;
+    panel::Link link{p.platform, screen, settings, state};
 
     explicit Rig(std::uint8_t address) {
         p.serial.connect(&peer);
@@ -48,8 +49,8 @@ struct Rig {
             return p.screen;
         }();
         p.screen = marked;
-        state.address_byte = std::string(1, static_cast<char>(address));
-        state.jog_duration = "0500";
+        settings.address_byte = std::string(1, static_cast<char>(address));
+        settings.jog_duration = "0500";
         link.open_port("1", "9600");
     }
 };

@@ -106,7 +106,8 @@ std::string text_of(const panel::StatusTable& table, int index) {
 }
 
 // Every text a successful poll of this reply may print, where it may print it.
-void allow_poll(ScreenWatch& w, const std::string& bytes, const panel::PanelState& st) {
+void allow_poll(ScreenWatch& w, const std::string& bytes, const panel::ControllerStatus& st,
+                const panel::PanelSettings& settings) {
     const auto reply = protocol::decode_status(bytes);
     FUZZ_CHECK(static_cast<bool>(reply), "%s", reply.reason().c_str());
     const std::string& name = reply->name;
@@ -126,7 +127,7 @@ void allow_poll(ScreenWatch& w, const std::string& bytes, const panel::PanelStat
         w.allow(15, 53, text_of(panel::system_status_text, c));
     }
     for (int c = 32; c <= 35; ++c) w.allow(12, 33, text_of(panel::pol_motion_text, c));
-    w.allow(14, 19, st.jog_duration);
+    w.allow(14, 19, settings.jog_duration);
     w.allow(15, 19, "Enabled ");
     w.allow(15, 19, "Disabled");
     w.allow(16, 19, st.controller_state);
@@ -159,8 +160,8 @@ void expect_table_text(const host::CellScreen& s, int row, int col, int width,
 }
 
 // The fields after a successful poll of this reply, on a screen that showed the mark before.
-void check_fields(const host::CellScreen& s, const Decoded& d, const panel::PanelState& st,
-                  bool alarm) {
+void check_fields(const host::CellScreen& s, const Decoded& d, const panel::ControllerStatus& st,
+                  const panel::PanelSettings& settings, bool alarm) {
     const protocol::StatusReply& r = d.reply;
     std::string name = r.name;
     std::string mark = "ON SATELLITE";
@@ -183,7 +184,7 @@ void check_fields(const host::CellScreen& s, const Decoded& d, const panel::Pane
                       "elevation status");
     expect_table_text(s, 12, 33, 8, text_of(panel::pol_motion_text, r.pol_status),
                       "polarizer status");
-    expect_text(s, 14, 19, st.jog_duration, "jog duration");
+    expect_text(s, 14, 19, settings.jog_duration, "jog duration");
     expect_text(s, 15, 19, r.autopol() ? "Enabled " : "Disabled", "automatic polarization");
     expect_text(s, 16, 19, st.controller_state, "controller");
     if (alarm) {
@@ -250,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What may appear depends on the outcome, which is not known before: a poll's fields come
     // from the first 37 bytes of what arrived, or a failure's pop-up.
     const std::string head = stream.substr(0, 37);
-    if (head.size() == 37) allow_poll(watch, head, rig.state);
+    if (head.size() == 37) allow_poll(watch, head, rig.state, rig.settings);
     for (std::size_t n = 0; n <= std::min<std::size_t>(stream.size(), 4); ++n)
         fuzz_panel::allow_failure_popup(watch, fuzz_panel::failure_message(stream.substr(0, n)));
     watch.allow(16, 19, "OFFLINE");
@@ -278,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!stalled || !enter_typed, "a pop-up was not closed by the Enter typed");
     if (stalled) return 0;
 
-    const panel::PanelState& st = rig.state;
+    const panel::ControllerStatus& st = rig.state;
     const std::string& reply = st.reply;
     FUZZ_CHECK(stream.compare(0, reply.size(), reply) == 0 && reply.size() <= stream.size(),
                "the reply (%zu bytes) is not what arrived", reply.size());
@@ -327,7 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "fault flags left set after the pop-up");
         FUZZ_CHECK(st.autopol_enabled == d.reply.autopol(),
                    "automatic polarization not as replied");
-        check_fields(rig.p.screen, d, st, alarm);
+        check_fields(rig.p.screen, d, st, rig.settings, alarm);
     } else {
         FUZZ_CHECK(reply.size() < 38, "a failed exchange with %zu bytes", reply.size());
         FUZZ_CHECK(!complete || *complete > fuzz_panel::surely_in_time_us,
@@ -363,7 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.peer.answer(good_reply);
     watch.arm(rig.p.screen);
     const std::string good = fuzz_panel::on_the_line(good_reply).substr(0, 37);
-    allow_poll(watch, good, rig.state);
+    allow_poll(watch, good, rig.state, rig.settings);
     try {
         rig.link.poll_status();
     } catch (const std::exception& e) {

@@ -125,8 +125,9 @@ void check_reply(const Bytes& frame, const Bytes& reply, const Conditions& c) {
     FUZZ_CHECK(reply.size() >= c.extra, "a reply of %zu bytes with %zu extra", reply.size(),
                c.extra);
     const std::size_t kept = reply.size() - c.extra;
-    for (std::size_t i = kept; i < reply.size(); ++i)
-        FUZZ_CHECK(reply[i] == '*', "an extra byte %02x", reply[i]);
+    // The extra bytes after the reply.
+    for (auto it = reply.begin() + static_cast<std::ptrdiff_t>(kept); it != reply.end(); ++it)
+        FUZZ_CHECK(*it == '*', "an extra byte %02x", *it);
     bool possible = false;
     for (std::size_t n : base_lengths(c.mode))
         possible = possible || kept == (c.truncate ? std::min(n, *c.truncate) : n);

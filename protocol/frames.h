@@ -1,6 +1,7 @@
 #pragma once
 // The controller's command frames: STX, the device address, a command code, 0 to 11 parameter
-// bytes, ETX and an XOR checksum of everything before it. No length byte, no escaping.
+// bytes, ETX and an XOR checksum of everything before it. No length byte, no escaping. The
+// replies, laid out the same way, are in replies.h.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -11,14 +11,19 @@ std::uint8_t first_byte(std::string_view s) {
 
 }  // namespace
 
-Link::Link(host::Platform& platform, Screen& screen, PanelState& state)
+Link::Link(host::Platform& platform, Screen& screen, const PanelSettings& settings,
+           ControllerStatus& status)
     : platform_(platform),
       screen_(screen),
-      state_(state),
-      session_(platform.clock, platform.pump, platform.serial) {}
+      settings_(settings),
+      status_(status),
+      session_(platform.clock, platform.pump, platform.serial),
+      status_view_(screen),
+      jog_box_(screen),
+      report_box_(screen) {}
 
 void Link::send_command(std::string_view address, std::string_view code, std::string_view data) {
-    state_.controller_online = true;
+    status_.controller_online = true;
     if (!session_.is_open() && session_.open_failure()) {
         // The port could not be opened before: it is tried again, so that a controller or an
         // adapter that has come back is used at once; a port still missing fails here.
@@ -30,31 +35,31 @@ void Link::send_command(std::string_view address, std::string_view code, std::st
         raise(f);
     pause_ticks(exchange_pause_ticks);
 
-    state_.reply.clear();
+    status_.reply.clear();
     // The 3 s count from the end of the pause; a hang-up ends the wait at once.
     session_.time_from_now();
     const session::Result r = session_.wait();
-    state_.reply = r.bytes;
+    status_.reply = r.bytes;
     if (r.outcome == session::Outcome::serial_error) raise(r.failure);
 
     switch (r.outcome) {
         case session::Outcome::reply:
-            state_.reply.pop_back();  // the checksum
-            state_.controller_online = true;
+            status_.reply.pop_back();  // the checksum
+            status_.controller_online = true;
             break;
         case session::Outcome::offline:
-            state_.controller_online = false;
-            state_.controller_state = "OFFLINE";
-            screen_.print_at(15, 18, state_.controller_state);
+            status_.controller_online = false;
+            status_.controller_state = "OFFLINE";
+            status_view_.show_controller_state(status_.controller_state);
             show_error("MX8K OFFLINE");
             break;
         case session::Outcome::refused:
-            state_.controller_online = false;
+            status_.controller_online = false;
             show_error("NAK Received");
             break;
         case session::Outcome::no_answer:
         case session::Outcome::serial_error:
-            state_.controller_online = false;
+            status_.controller_online = false;
             show_error("MX8K Comm Failure");
             break;
     }

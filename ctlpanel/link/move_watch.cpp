@@ -4,7 +4,6 @@
 #include <string>
 
 #include "ctlpanel/link/link.h"
-#include "protocol/replies.h"
 
 namespace panel {
 namespace {
@@ -29,54 +28,54 @@ class AbortFlagReset {
 
 }  // namespace
 
-void Link::read_sat_names(std::string_view address, int controller) {
-    auto& names = state_.sat_names;
+protocol::NameReply Link::name_reply() {
     // After a success the reply is 18 bytes at least: always long enough.
-    auto name_reply = [this] {
-        auto decoded = protocol::decode_name(state_.reply);
-        if (!decoded) fail(error_number::unreadable_reply, decoded.reason());
-        return *decoded;
-    };
+    const auto decoded = protocol::decode_name(status_.reply);
+    if (!decoded) fail(error_number::unreadable_reply, decoded.reason());
+    return *decoded;
+}
+
+void Link::read_sat_names(std::string_view address, int controller) {
+    auto& names = status_.sat_names;
     send_command(address, command::query_name, "01");
-    if (!state_.controller_online) return;
-    state_.sat_count = std::min(name_reply().stored(), max_satellites);
-    for (int i = 1; i <= state_.sat_count; ++i) {
+    if (!status_.controller_online) return;
+    status_.sat_count = std::min(name_reply().stored(), max_satellites);
+    for (int i = 1; i <= status_.sat_count; ++i) {
         send_command(address, command::query_name, two_digits(i));
-        if (!state_.controller_online) return;
+        if (!status_.controller_online) return;
         names.at(static_cast<std::size_t>(i)).at(static_cast<std::size_t>(controller)) =
             name_reply().name;
     }
 }
 
 void Link::watch_auto_move() {
-    AbortFlagReset abort_reset(state_.abort_requested);
+    AbortFlagReset abort_reset(abort_requested_);
     {
         // A plain space (no Shift, Ctrl or Alt) asks for the abort and never reaches the
         // type-ahead queue; modified spaces are ordinary keys.
         host::KeyTrapGuard trap(platform_.keyboard, [this](const host::Key& k) {
             if (k.ascii != ' ' || k.scan != host::scan::space || k.mods != host::mod_none)
                 return false;
-            state_.abort_requested = true;
+            abort_requested_ = true;
             return true;
         });
         screen_.print_at(5, 9, "Press SPACE BAR to ABORT");
         for (;;) {
             poll_status();
             // A failed poll has shown its pop-up, and its reply has no status to read.
-            if (!state_.controller_online) return;
-            const auto status = protocol::decode_status(state_.reply);
-            if (!status) fail(error_number::unreadable_reply, status.reason());
-            if (status->el_status == ' ') break;  // the elevation has stopped
-            if (state_.abort_requested || state_.alarm_seen) break;
+            if (!status_.controller_online) return;
+            // The elevation has stopped: the move is over.
+            if (!status_.status || status_.status->el_status == ' ') break;
+            if (abort_requested_ || status_.alarm_seen) break;
         }
     }
-    if (state_.alarm_seen) {
-        state_.alarm_seen = false;
+    if (status_.alarm_seen) {
+        status_.alarm_seen = false;
         return;
     }
-    if (state_.abort_requested) {
-        send_command(state_.address_byte, command::jog, "XS1000");
-        screen_.print_at(8, 29, "ABORTED     ");
+    if (abort_requested_) {
+        send_command(settings_.address_byte, command::jog, "XS1000");
+        status_view_.show_aborted();
         platform_.speaker.beep();
         return;
     }

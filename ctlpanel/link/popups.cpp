@@ -1,5 +1,5 @@
-// The error pop-up: one highlighted line in the report box, "Press ENTER to Continue" under
-// it, a beep, and a wait for Enter.
+// The pop-ups: one highlighted line in the report box, "Press ENTER to Continue" under it, a
+// beep, and a wait for Enter; and the short warning of automatic polarization.
 #include <string>
 
 #include "ctlpanel/link/link.h"
@@ -7,28 +7,34 @@
 namespace panel {
 
 void Link::show_error(std::string_view message) {
-    popup(message, true);
+    flush_keyboard();
+    run_popup(Popup::error, "ERROR:" + std::string(message));
 }
 
 void Link::show_comm_error(int number) {
-    popup(comm_error_text(number), false);
+    run_popup(Popup::error, "ERROR:" + comm_error_text(number));
 }
 
-void Link::popup(std::string_view message, bool flush_first) {
-    if (flush_first) flush_keyboard();
-    screen_.print_at(15, 45, "ERROR:" + std::string(message));
-    screen_.QATTR(16, 45, 1, 31, popup_attr);
+void Link::run_popup(Popup p, std::string_view line) {
+    report_box_.show(p, line);
+    // A key waiting from before is read once: an Enter typed already closes the pop-up.
     std::optional<host::Key> last;
     if (platform_.keyboard.key_waiting()) last = platform_.keyboard.read_key();
-    screen_.print_at(16, 45, "Press ENTER to Continue");
+    report_box_.prompt(p);
     beep();
     wait_for_enter(last);
-    screen_.print_at(15, 45, std::string(26, ' '));
-    screen_.print_at(16, 45, std::string(23, ' '));
+    report_box_.clear(p);
 }
 
 void Link::wait_for_enter(std::optional<host::Key> last) {
     while (!last || last->ascii != 13) last = platform_.keyboard.read_key();
+}
+
+void Link::autopol_warning() {
+    report_box_.show_autopol_warning();
+    beep();
+    platform_.pump.sleep_ms(500);
+    report_box_.clear_autopol_warning();
 }
 
 }  // namespace panel

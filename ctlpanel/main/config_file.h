@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "ctlpanel/link/panel_error.h"
-#include "ctlpanel/link/panel_state.h"
+#include "ctlpanel/link/panel_settings.h"
 
 namespace panel {
 

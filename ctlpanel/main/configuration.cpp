@@ -36,13 +36,13 @@ void ControlPanel::draw_config_screen() {
 }
 
 void ControlPanel::show_config() {
-    const PanelConfig& c = state_.panel_config;
+    const PanelConfig& c = state_.settings.panel_config;
     const std::string* values[] = {&c.port, &c.data_rate, &c.device_address, &c.jog_duration};
     for (int i = 0; i < 4; ++i) screen_.print_at(6 + i - config_top, 24 - config_left, *values[i]);
 }
 
 void ControlPanel::edit_config() {
-    PanelConfig& c = state_.panel_config;
+    PanelConfig& c = state_.settings.panel_config;
     std::string* values[] = {nullptr, &c.port, &c.data_rate, &c.device_address, &c.jog_duration};
     for (int i = 1; i <= 4; ++i) config_fields[static_cast<std::size_t>(i)].value = *values[i];
 
@@ -64,12 +64,12 @@ void ControlPanel::edit_config() {
 }
 
 void ControlPanel::read_config() {
-    state_.panel_config = parse_config(read_whole_file(files_.config), files_.config);
+    state_.settings.panel_config = parse_config(read_whole_file(files_.config), files_.config);
 }
 
 void ControlPanel::write_config() {
     try {
-        replace_file(files_.config, format_config(state_.panel_config));
+        replace_file(files_.config, format_config(state_.settings.panel_config));
     } catch (const PanelError& e) {
         link_.trace_error(e);
         throw;

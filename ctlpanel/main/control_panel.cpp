@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include "protocol/replies.h"
-
 namespace panel {
 
 ControlPanel::ControlPanel(host::Platform& platform, PanelFiles files,
@@ -30,23 +28,23 @@ ControlPanel::ControlPanel(host::Platform& platform, PanelFiles files,
       platform_(platform),
       files_(std::move(files)),
       screen_(platform),
-      link_(platform, screen_, state_),
+      link_(platform, screen_, state_.settings, state_.controller),
       read_before_(std::move(read_before)) {}
 
 int ControlPanel::start_up() {
-    state_.controller_online = true;
+    state_.controller.controller_online = true;
     remove_leftover_temporaries(files_.config);
     try {
         if (read_before_)
-            state_.panel_config = *read_before_;
+            state_.settings.panel_config = *read_before_;
         else
             read_config();
     } catch (const PanelError& e) {
         farewell_ = "ctlpanel: " + e.reason();
         return 1;
     }
-    if (state_.panel_config.configured != -1) {
-        state_.panel_config.configured = -1;
+    if (state_.settings.panel_config.configured != -1) {
+        state_.settings.panel_config.configured = -1;
         try {
             configure_link();
         } catch (const PanelError& e) {
@@ -57,24 +55,24 @@ int ControlPanel::start_up() {
         }
     }
     derive_link_settings();
-    state_.controller_state = "ON LINE";
+    state_.controller.controller_state = "ON LINE";
     return run_control_panel();
 }
 
 void ControlPanel::derive_link_settings() {
-    PanelConfig& c = state_.panel_config;
+    PanelConfig& c = state_.settings.panel_config;
     // A device address that is no number, or no byte, gives the address byte with code 0.
     const long address = std::lround(numeric_value(c.device_address));
-    state_.address_byte =
+    state_.settings.address_byte =
         std::string(1, static_cast<char>(address >= 0 && address <= 255 ? address : 0));
-    state_.controller_number = 1;
+    state_.settings.controller_number = 1;
     const std::string padded = "000" + c.jog_duration;
     c.jog_duration = padded.substr(padded.size() - 4);
-    state_.jog_duration = c.jog_duration;
+    state_.settings.jog_duration = c.jog_duration;
 }
 
 int ControlPanel::run_control_panel() {
-    state_.controller_state = "ON LINE";
+    state_.controller.controller_state = "ON LINE";
     const host::CellScreen& cells = platform_.screen;
     const bool cursor_was_visible = cells.cursor_visible;
     const int cursor_row = cells.cursor_row, cursor_col = cells.cursor_col;
@@ -91,18 +89,16 @@ int ControlPanel::run_control_panel() {
             link_.show_comm_error(number);
         }
         open_port();
-        link_.read_sat_names(state_.address_byte, state_.controller_number);
-        if (state_.controller_online) state_.sat_list_loaded = true;
-        for (int i = 1; i <= state_.sat_count; ++i)
-            state_.pick_list[static_cast<std::size_t>(i)] =
-                state_.sat_names[static_cast<std::size_t>(i)]
-                                [static_cast<std::size_t>(state_.controller_number)];
+        link_.read_sat_names(state_.settings.address_byte, state_.settings.controller_number);
+        if (state_.controller.controller_online) state_.controller.sat_list_loaded = true;
+        for (int i = 1; i <= state_.controller.sat_count; ++i)
+            state_.dialog.pick_list[static_cast<std::size_t>(i)] =
+                state_.controller.sat_names[static_cast<std::size_t>(i)][static_cast<std::size_t>(
+                    state_.settings.controller_number)];
         link_.poll_status();
         // The dish was still moving when the panel started: follow that move to its end.
-        if (state_.controller_online) {
-            const auto status = protocol::decode_status(state_.reply);
-            if (status && status->el_status != ' ') link_.watch_auto_move();
-        }
+        const ControllerStatus& c = state_.controller;
+        if (c.controller_online && c.status && c.status->el_status != ' ') link_.watch_auto_move();
     } catch (const PanelError& e) {
         recover(e);
     }
@@ -110,9 +106,9 @@ int ControlPanel::run_control_panel() {
     for (;;) {
         clear_dialog_lines(32);
         try {
-            screen_.menu_bar_select(main_menu, 2, 3, state_.menu_choice, menu_item::exit);
-            if (state_.menu_choice == menu_item::exit) break;
-            carry_out(state_.menu_choice);
+            screen_.menu_bar_select(main_menu, 2, 3, state_.dialog.menu_choice, menu_item::exit);
+            if (state_.dialog.menu_choice == menu_item::exit) break;
+            carry_out(state_.dialog.menu_choice);
         } catch (const PanelError& e) {
             recover(e);
         }
@@ -162,7 +158,7 @@ void ControlPanel::reconfigure() {
 }
 
 void ControlPanel::open_port() {
-    link_.open_port(state_.panel_config.port, state_.panel_config.data_rate);
+    link_.open_port(state_.settings.panel_config.port, state_.settings.panel_config.data_rate);
 }
 
 bool ControlPanel::try_open_port() {

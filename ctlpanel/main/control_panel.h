@@ -4,8 +4,10 @@
 // dialogs, re-configuration, the recovery from numbered errors and the exit.
 //
 // One object holds everything the program keeps from start to end: the screen toolkit, the
-// program-wide state, the device link and the constant tables. It is built on a platform, so
-// that the program runs on the real terminal and a test on the fakes.
+// program-wide state (panel_state.h: the link settings, the controller as last read, the
+// dialog's own values), the device link (ctlpanel/link/, on the controller session in
+// session/) and the constant tables. It is built on a platform, so that the program runs on
+// the real terminal and a test on the fakes.
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "ctlpanel/link/link.h"
 #include "ctlpanel/main/config_file.h"
 #include "ctlpanel/main/message_file.h"
+#include "ctlpanel/main/panel_state.h"
 #include "ctlpanel/screen/screen.h"
 #include "host/platform.h"
 

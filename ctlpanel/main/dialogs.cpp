@@ -7,8 +7,7 @@
 namespace panel {
 namespace {
 
-constexpr int autopol_attr = 0x74;  // red on light grey
-constexpr int choice_column = 25;   // the value chosen on dialog line 2
+constexpr int choice_column = 25;  // the value chosen on dialog line 2
 constexpr int choice_row = 6;
 constexpr int pol_field = 1, axis_field = 2;
 
@@ -31,9 +30,9 @@ std::string ControlPanel::choose_value(int field, std::string start, int width) 
     std::string value = start;
     for (;;) {
         screen_.select_value(choice_column, choice_row, width, field_type::choice_list, value,
-                             dialog_choices, 2, state_.dialog_key, field);
-        if (state_.dialog_key == exit_code::esc) return value;
-        if (state_.dialog_key == exit_code::enter) {
+                             dialog_choices, 2, state_.dialog.dialog_key, field);
+        if (state_.dialog.dialog_key == exit_code::esc) return value;
+        if (state_.dialog.dialog_key == exit_code::enter) {
             // Only one of the field's own texts goes into a frame. One edited into something
             // else ("ZIMUTH", or nothing after Del) is asked again, the first choice shown.
             for (int i = 1; i <= 2; ++i)
@@ -44,30 +43,31 @@ std::string ControlPanel::choose_value(int field, std::string start, int width) 
 }
 
 void ControlPanel::move_dialog() {
-    const auto controller = static_cast<std::size_t>(state_.controller_number);
-    if (!state_.sat_list_loaded)
-        link_.read_sat_names(state_.address_byte, state_.controller_number);
-    for (int i = 1; i <= state_.sat_count; ++i)
-        state_.pick_list[static_cast<std::size_t>(i)] =
-            state_.sat_names[static_cast<std::size_t>(i)][controller];
+    const auto controller = static_cast<std::size_t>(state_.settings.controller_number);
+    if (!state_.controller.sat_list_loaded)
+        link_.read_sat_names(state_.settings.address_byte, state_.settings.controller_number);
+    for (int i = 1; i <= state_.controller.sat_count; ++i)
+        state_.dialog.pick_list[static_cast<std::size_t>(i)] =
+            state_.controller.sat_names[static_cast<std::size_t>(i)][controller];
 
     dialog_line(1, "        AUTO MOVE         ");
     dialog_line(2, "Use UP/DOWN Arrow Keys to Select");
     int chosen = 1;
     screen_.select_from_list(1, 62, 10, 15, colour::blue, colour::light_grey, colour::red,
-                             colour::light_grey, frame::single, 0, 1, "SatList", state_.pick_list,
-                             state_.sat_count, chosen);
+                             colour::light_grey, frame::single, 0, 1, "SatList",
+                             state_.dialog.pick_list, state_.controller.sat_count, chosen);
     if (chosen == 0) return;
-    const std::string name = state_.sat_names[static_cast<std::size_t>(chosen)][controller];
+    const std::string name =
+        state_.controller.sat_names[static_cast<std::size_t>(chosen)][controller];
     dialog_line(1, "            MOVE TO: " + name);
 
-    if (state_.autopol_enabled) {
+    if (state_.controller.autopol_enabled) {
         dialog_line(2, spaces(33));
         pol_choice = " ";
     } else {
         dialog_line(2, "SELECT POLARIZATION:            ");
         pol_choice = choose_value(pol_field, "H", 1);
-        if (state_.dialog_key == exit_code::esc) {
+        if (state_.dialog.dialog_key == exit_code::esc) {
             dialog_line(1, spaces(33));
             dialog_line(2, spaces(33));
             return;
@@ -77,8 +77,8 @@ void ControlPanel::move_dialog() {
     std::string data = pol_choice.substr(0, 1) + name;
     data.resize(11, ' ');
     dialog_line(2, spaces(6));  // the move watch's abort prompt follows from column 10
-    link_.send_command(state_.address_byte, command::auto_move, data);
-    if (!state_.controller_online) return;
+    link_.send_command(state_.settings.address_byte, command::auto_move, data);
+    if (!state_.controller.controller_online) return;
     link_.watch_auto_move();
 }
 
@@ -91,24 +91,20 @@ void ControlPanel::jog_dialog() {
 }
 
 void ControlPanel::polar_dialog() {
-    if (state_.autopol_enabled) {
-        // The controller sets the polarization itself: said in red in the report box.
-        screen_.print_at(15, 45, "AUTOPOL ENABLED");
-        screen_.QATTR(16, 45, 1, 31, autopol_attr);
-        link_.beep();
-        platform_.pump.sleep_ms(500);
-        screen_.print_at(15, 45, spaces(15));
+    if (state_.controller.autopol_enabled) {
+        // The controller sets the polarization itself.
+        link_.autopol_warning();
         return;
     }
     dialog_line(1, "       TOGGLE POLARIZATION");
     dialog_line(2, "SELECT POLARIZATION: ");
     pol_choice = choose_value(pol_field, "H", 1);
-    if (state_.dialog_key == exit_code::esc) {
+    if (state_.dialog.dialog_key == exit_code::esc) {
         dialog_line(2, spaces(28));
         return;
     }
-    link_.send_command(state_.address_byte, command::polarization, pol_choice);
-    if (!state_.controller_online) return;
+    link_.send_command(state_.settings.address_byte, command::polarization, pol_choice);
+    if (!state_.controller.controller_online) return;
     link_.poll_status();
     dialog_line(2, spaces(28));
 }
@@ -117,13 +113,13 @@ void ControlPanel::reset_dialog() {
     dialog_line(1, "        ANTENNA RESET");
     dialog_line(2, "        SELECT AXIS: ");
     axis_choice = choose_value(axis_field, "AZIMUTH", 9);
-    if (state_.dialog_key == exit_code::esc) {
+    if (state_.dialog.dialog_key == exit_code::esc) {
         dialog_line(1, spaces(28));
         dialog_line(2, spaces(28));
         return;
     }
-    link_.send_command(state_.address_byte, command::misc, "R" + axis_choice.substr(0, 1));
-    if (!state_.controller_online) return;
+    link_.send_command(state_.settings.address_byte, command::misc, "R" + axis_choice.substr(0, 1));
+    if (!state_.controller.controller_online) return;
     platform_.pump.sleep_ms(2000);
     link_.poll_status();
     dialog_line(1, spaces(28));

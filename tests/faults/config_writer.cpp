@@ -34,7 +34,7 @@ int run(const std::string& dir, const std::string& mode, const std::string& arg)
     panel::ControlPanel control_panel(fake.platform, panel::PanelFiles::in(dir),
                                       panel::faults::writer_config(0));
     auto write = [&](int index) {
-        control_panel.state().panel_config = panel::faults::writer_config(index);
+        control_panel.state().settings.panel_config = panel::faults::writer_config(index);
         control_panel.write_config();
     };
     if (mode == "--once") {

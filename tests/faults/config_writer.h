@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ctlpanel/link/panel_state.h"
+#include "ctlpanel/link/panel_settings.h"
 
 namespace panel::faults {
 

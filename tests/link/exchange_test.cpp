@@ -170,7 +170,7 @@ TEST_F(ExchangeTest, AFullLengthReplyStartingWithNakIsASuccess) {
     peer.answer(r);
     link.send_command("1", "1", "");
     EXPECT_TRUE(st.controller_online);
-    EXPECT_EQ(st.reply[0], '\x15');
+    EXPECT_EQ(st.reply.front(), '\x15');  // kept as it came
     EXPECT_EQ(p.speaker.beeps, 0);
 }
 
@@ -214,7 +214,7 @@ TEST_F(ExchangeTest, BytesLeftFromBeforeTheFrameAreNotTakenAsItsReply) {
     peer.answer(status_reply(Status{.name = "RIGHT ONE "}));
     link.send_command("1", "1", "");
     EXPECT_TRUE(st.controller_online);
-    EXPECT_EQ(st.reply.substr(3, 10), "RIGHT ONE ");
+    EXPECT_EQ(protocol::decode_status(st.reply)->name, "RIGHT ONE ");
 }
 
 }  // namespace

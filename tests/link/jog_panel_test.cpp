@@ -4,6 +4,7 @@
 
 #include "host/key_decoder.h"
 #include "link_fixture.h"
+#include "support/screen_picture.h"
 
 namespace panel {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(JogPanelTest, EachKeySendsItsCommandHighlightsItsLabelAndPolls) {
         {"ccw", host::key_for_char(','), "4W", 12, 45, 4},
         {"cw", host::key_for_char('.'), "4C", 12, 54, 4},
     };
-    st.jog_duration = "0010";
+    settings.jog_duration = "0010";
     for (const Case& c : cases) {
         peer_writes_at_start = writes().size();
         op.seen.clear();
@@ -84,7 +85,7 @@ TEST_F(JogPanelTest, EachKeySendsItsCommandHighlightsItsLabelAndPolls) {
         ASSERT_GE(during.size(), 2u) << c.what;
         during.pop_back();  // the wait for the next key
         for (int a : during) EXPECT_EQ(a, 0x7E) << c.what;
-        EXPECT_EQ(st.jog.extra_polls, c.polls - 1) << c.what;
+        EXPECT_EQ(link.jog_memory().extra_polls, c.polls - 1) << c.what;
     }
 }
 
@@ -96,39 +97,109 @@ TEST_F(JogPanelTest, AJogUpAtAddress49IsTheDocumentedFrame) {
               (Bytes{0x02, 0x31, 0x33, 0x55, 0x53, 0x30, 0x35, 0x30, 0x30, 0x03, 0x00}));
 }
 
+// The box on the main screen: screen rows 1 to 13, columns 43 to 61.
+constexpr test_support::Region jog_box{1, 43, 13, 61};
+
 TEST_F(JogPanelTest, TheLabelsAndColoursWhileThePanelRuns) {
     op.press(host::keys::esc);
     link.jog_panel();
     const auto& s = op.seen[0].screen;
-    const std::string sep = "\xC3" + std::string(17, '\xC4') + "\xB4";
-    EXPECT_EQ(text(s, 2, 50, 5), "AZ/EL");
-    EXPECT_EQ(text(s, 3, 43, 19), sep);
-    EXPECT_EQ(text(s, 4, 50, 5), "RAISE");
-    EXPECT_EQ(text(s, 5, 52, 1), "\x18");
-    EXPECT_EQ(text(s, 6, 46, 13),
-              "WEST\x1B   \x1A"
-              "EAST");
-    EXPECT_EQ(text(s, 7, 52, 1), "\x19");
-    EXPECT_EQ(text(s, 8, 50, 5), "LOWER");
-    EXPECT_EQ(text(s, 9, 43, 19), sep);
-    EXPECT_EQ(text(s, 10, 51, 3), "POL");
-    EXPECT_EQ(text(s, 11, 43, 19), sep);
-    EXPECT_EQ(text(s, 12, 47, 10), "CCW < > CW");
-    for (int row = 1; row <= 13; ++row) EXPECT_TRUE(attrs_are(s, row, 43, 19, 0x71)) << row;
+    EXPECT_EQ(test_support::picture(s, jog_box), R"(
+┌───Antenna Jog───┐
+│      AZ/EL      │
+├─────────────────┤
+│      RAISE      │
+│        ↑        │
+│  WEST←   →EAST  │
+│        ↓        │
+│      LOWER      │
+├─────────────────┤
+│       POL       │
+├─────────────────┤
+│   CCW < > CW    │
+└─────────────────┘
+)");
+    // All of it blue on light grey (b).
+    EXPECT_EQ(test_support::attr_picture(s, {{0x71, 'b'}}, jog_box), R"(
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+)");
+}
+
+// While a key's command and its polls run, its label is yellow on light grey (y): RAISE for Up.
+TEST_F(JogPanelTest, TheLabelOfTheKeyUnderWayIsYellow) {
+    answer(3);
+    std::optional<host::CellScreen> during;
+    p.pump.set_before_wait([&] {
+        if (!during && writes().size() > peer_writes_at_start) during = p.screen;
+    });
+    op.press(host::keys::up).press(host::keys::esc);
+    link.jog_panel();
+    p.pump.set_before_wait(nullptr);
+    ASSERT_TRUE(during);
+    EXPECT_EQ(test_support::attr_picture(*during, {{0x71, 'b'}, {0x7E, 'y'}}, jog_box), R"(
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbyyyyybbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbbbbbb
+)");
 }
 
 TEST_F(JogPanelTest, EscGreysTheBoxAndLeavesOnlyItsFrameAndTitle) {
     answer(3);
     op.press(host::keys::up).press(host::keys::esc);
     link.jog_panel();
-    EXPECT_EQ(text(1, 43, 19),
-              "\xDA\xC4\xC4\xC4"
-              "Antenna Jog"
-              "\xC4\xC4\xC4\xBF");
-    for (int row = 2; row <= 12; ++row)
-        EXPECT_EQ(text(row, 43, 19), "\xB3" + std::string(17, ' ') + "\xB3") << row;
-    EXPECT_EQ(text(13, 43, 19), "\xC0" + std::string(17, '\xC4') + "\xD9");
-    for (int row = 1; row <= 13; ++row) EXPECT_TRUE(attrs_are(p.screen, row, 43, 19, 0x78)) << row;
+    EXPECT_EQ(test_support::picture(p.screen, jog_box), R"(
+┌───Antenna Jog───┐
+│                 │
+│                 │
+│                 │
+│                 │
+│                 │
+│                 │
+│                 │
+│                 │
+│                 │
+│                 │
+│                 │
+└─────────────────┘
+)");
+    // All of it dark grey on light grey (g), as the main screen draws it.
+    EXPECT_EQ(test_support::attr_picture(p.screen, {{0x78, 'g'}}, jog_box), R"(
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+ggggggggggggggggggg
+)");
 }
 
 TEST_F(JogPanelTest, OtherKeysDoNothing) {

@@ -109,8 +109,8 @@ class LinkTest : public ::testing::Test {
     LinkTest() {
         p.serial.connect(&peer);
         scr.open_window(1, 1, 18, 76, 0x70, frame::single, 0, 1);
-        st.address_byte = "1";
-        st.jog_duration = "0500";
+        settings.address_byte = "1";
+        settings.jog_duration = "0500";
         link.open_port("1", "9600");
     }
 
@@ -138,8 +138,9 @@ class LinkTest : public ::testing::Test {
     host::testing::FakePlatform p;
     host::testing::ScriptedPeer peer;
     Screen scr{p.platform};
-    PanelState st;
-    Link link{p.platform, scr, st};
+    PanelSettings settings;
+    ControllerStatus st;
+    Link link{p.platform, scr, settings, st};
     Operator op{p};
 };
 

@@ -156,7 +156,7 @@ TEST_F(WatchTest, TheSpaceBarAbortsTheMoveAfterThePollUnderWay) {
               (Bytes{0x02, 0x31, 0x33, 0x58, 0x53, 0x31, 0x30, 0x30, 0x30, 0x03, 0x09}));
     EXPECT_EQ(text(9, 30, 12), "ABORTED     ");
     EXPECT_EQ(p.speaker.beeps, 1);
-    EXPECT_FALSE(st.abort_requested);
+    EXPECT_FALSE(link.abort_requested());
     EXPECT_EQ(p.keyboard.queued(), 0u);
     // The dialog lines are the command loop's to clear.
     EXPECT_EQ(text(6, 10, 24), "Press SPACE BAR to ABORT");
@@ -212,7 +212,7 @@ TEST_F(WatchTest, AFailedPollEndsTheWatchQuietly) {
         link.watch_auto_move();
         EXPECT_EQ(commands(), (std::vector<std::string>{"1", "1"}));
         EXPECT_EQ(p.speaker.beeps, 1);
-        EXPECT_FALSE(st.abort_requested);
+        EXPECT_FALSE(link.abort_requested());
         EXPECT_EQ(text(6, 10, 24), "Press SPACE BAR to ABORT");
     }
 }
@@ -230,7 +230,7 @@ TEST_F(WatchTest, TheTrapIsDisarmedHoweverTheWatchEnds) {
     EXPECT_THROW(link.watch_auto_move(), PanelError);
     p.keyboard.push(host::keys::space);
     EXPECT_EQ(p.keyboard.queued(), 1u);
-    EXPECT_FALSE(st.abort_requested);
+    EXPECT_FALSE(link.abort_requested());
 }
 
 }  // namespace

@@ -97,8 +97,9 @@ TEST_F(PortTest, AnEmptyPortNameOrARefusedBuiltInDeviceIsError64) {
         env.set("MX8K_COM1", c.com1).set("MX8K_NO_BUILTIN_PORTS", "1");
         host::TtySerialOpener opener;
         host::Platform real{p.clock, p.pump, p.screen, p.keyboard, p.console, p.speaker, opener};
-        PanelState state;
-        Link tty_link{real, scr, state};
+        PanelSettings settings;
+        ControllerStatus state;
+        Link tty_link{real, scr, settings, state};
         try {
             tty_link.open_port("1", "9600");
             ADD_FAILURE() << "opened";

@@ -49,27 +49,28 @@ class SimLinkTest : public ::testing::Test {
     SimLinkTest() {
         p.serial.connect(&peer);
         scr.open_window(1, 1, 18, 76, 0x70, frame::single, 0, 1);
-        st.address_byte = "1";
-        st.jog_duration = "0500";
+        settings.address_byte = "1";
+        settings.jog_duration = "0500";
         link.open_port("1", "9600");
     }
     sim::ControllerModel& model() { return peer.model(); }
     std::string text(int row, int col, int len) const { return p.screen.text(row, col, len); }
     // The Move dialog's command: the polarization letter and the name, 11 characters.
     void start_move(char pol, const std::string& name) {
-        link.send_command(st.address_byte, "2", std::string(1, pol) + padded(name));
+        link.send_command(settings.address_byte, "2", std::string(1, pol) + padded(name));
     }
 
     host::testing::FakePlatform p;
     sim::testing::SimPeer peer{config_9600()};
     Screen scr{p.platform};
-    PanelState st;
-    Link link{p.platform, scr, st};
+    PanelSettings settings;
+    ControllerStatus st;
+    Link link{p.platform, scr, settings, st};
     Operator op{p};
 };
 
 TEST_F(SimLinkTest, NamesAndTheFirstStatus) {
-    link.read_sat_names(st.address_byte, 1);
+    link.read_sat_names(settings.address_byte, 1);
     ASSERT_TRUE(st.controller_online);
     const auto& sats = model().config().satellites;
     ASSERT_EQ(st.sat_count, static_cast<int>(sats.size()));
@@ -183,7 +184,7 @@ TEST_F(SimLinkTest, ExtraBytesAndLateRepliesDoNotPutTheRepliesOutOfStep) {
     for (int i = 0; i < 3; ++i) {
         link.poll_status();
         ASSERT_TRUE(st.controller_online);
-        EXPECT_EQ(st.reply.substr(3, 10), "TELSTAR 11");
+        EXPECT_EQ(protocol::decode_status(st.reply)->name, "TELSTAR 11");
     }
     model().set_extra_bytes(0);
     model().set_reply_delay_us(3'500'000);
@@ -195,10 +196,11 @@ TEST_F(SimLinkTest, ExtraBytesAndLateRepliesDoNotPutTheRepliesOutOfStep) {
     start_move('H', "THOR");
     ASSERT_TRUE(st.controller_online);
     EXPECT_EQ(st.reply.size(), 37u);
-    EXPECT_EQ(st.reply[2], '2');  // the Auto command's own reply
+    EXPECT_EQ(protocol::decode_status(st.reply)->code, '2');  // the Auto command's own reply
     link.poll_status();
     ASSERT_TRUE(st.controller_online);
-    EXPECT_EQ(st.reply[27], '\'');  // the status of this moment: Auto Move
+    // The status of this moment: Auto Move.
+    EXPECT_EQ(protocol::decode_status(st.reply)->az_status, '\'');
 }
 
 TEST_F(SimLinkTest, NoiseBeyondTheBufferIsError69AndACutReplyFails) {

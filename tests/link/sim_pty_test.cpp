@@ -102,11 +102,11 @@ class SimPtyTest : public ::testing::Test {
         ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
         ::setenv("MX8K_COM1", device.c_str(), 1);
         ::setenv("MX8K_TRACE", trace_path_.c_str(), 1);
-        link_.emplace(platform, screen, st);
+        link_.emplace(platform, screen, settings, st);
         ::unsetenv("MX8K_TRACE");
         screen.open_window(1, 1, 18, 76, 0x70, frame::single, 0, 1);
-        st.address_byte = "1";
-        st.jog_duration = "0500";
+        settings.address_byte = "1";
+        settings.jog_duration = "0500";
         link_->open_port("1", "9600");
     }
     ~SimPtyTest() override {
@@ -131,7 +131,8 @@ class SimPtyTest : public ::testing::Test {
     host::TtySerialOpener opener;
     host::Platform platform{clock, pump, cells, keyboard, console, speaker, opener};
     Screen screen{platform};
-    PanelState st;
+    PanelSettings settings;
+    ControllerStatus st;
     PopupOperator op{pump, cells, keyboard};
     std::filesystem::path trace_path_ =
         std::filesystem::temp_directory_path() /
@@ -147,7 +148,7 @@ TEST_F(SimPtyTest, AMoveIsWatchedToItsEnd) {
     EXPECT_EQ(text(9, 19, 10), "TELSTAR 11");
 
     screen.print_at(4, 3, "            MOVE TO: HOTBIRD   ");
-    link_->send_command(st.address_byte, "2", "HHOTBIRD   ");
+    link_->send_command(settings.address_byte, "2", "HHOTBIRD   ");
     ASSERT_TRUE(st.controller_online);
     link_->watch_auto_move();
 
@@ -164,7 +165,7 @@ TEST_F(SimPtyTest, AMoveIsWatchedToItsEnd) {
 
 TEST_F(SimPtyTest, TheSpaceBarAbortsAMove) {
     start("3000");
-    link_->send_command(st.address_byte, "2", "HASTRA 2   ");
+    link_->send_command(settings.address_byte, "2", "HASTRA 2   ");
     ASSERT_TRUE(st.controller_online);
     KeyAt space(keyboard, clock.now_us() + 700'000, host::keys::space);
     host::SourceRegistration reg(pump, space);

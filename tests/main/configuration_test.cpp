@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "panel_fixture.h"
+#include "support/screen_picture.h"
 
 namespace panel {
 namespace {
@@ -27,25 +28,51 @@ TEST_F(ConfigurationTest, AFirstStartAsksForTheSettingsBeforeTheMainScreen) {
     run_to_exit();
     EXPECT_EQ(opens_while_configuring, 0);
 
+    // The window alone: no main window and no message window yet; the port field is edited.
     const host::CellScreen& s = op.seen.at(0);
-    EXPECT_EQ(s.char_at(1, 1), ' ') << "no main window yet";
-    EXPECT_EQ(s.char_at(20, 4), ' ') << "no message window yet";
-    EXPECT_EQ(text(s, 4, 10, 30), "\xDA\xC4MX8K CONFIGURATION" + std::string(9, '\xC4') + "\xBF");
-    EXPECT_EQ(text(s, 16, 10, 30), "\xC0" + std::string(28, '\xC4') + "\xD9");
-    EXPECT_EQ(text(s, 6, 13, 15), "PORT #:    1   ");
-    EXPECT_EQ(text(s, 7, 13, 15), "DATA RATE: 2400");
-    EXPECT_EQ(text(s, 8, 13, 15), "ADDRESS:   49  ");
-    EXPECT_EQ(text(s, 9, 13, 15), "JOG DUR:   0500");
-    EXPECT_EQ(text(s, 10, 10, 30), "\xC3" + std::string(28, '\xC4') + "\xB4");
-    EXPECT_EQ(text(s, 11, 13, 21), "SPACE BAR:  MOVE DOWN");
-    EXPECT_EQ(text(s, 12, 13, 24), "ESCAPE:     MOVE UP/EXIT");
-    EXPECT_EQ(text(s, 13, 13, 23), "ENTER:      ACCEPT/EXIT");
-    EXPECT_EQ(text(s, 14, 13, 24), "\x18 \x19:        SELECT VALUE");
-    for (int row = 11; row <= 14; ++row) {
-        EXPECT_TRUE(attrs_are(s, row, 13, 10, 0x7E)) << row;
-        EXPECT_TRUE(attrs_are(s, row, 23, 16, 0x70)) << row;
-    }
-    EXPECT_EQ(s.attr_at(6, 24), 0x7E) << "the port field is being edited";
+    EXPECT_EQ(test_support::picture(s), R"(
+
+
+
+         ┌─MX8K CONFIGURATION─────────┐
+         │                            │
+         │  PORT #:    1              │
+         │  DATA RATE: 2400           │
+         │  ADDRESS:   49             │
+         │  JOG DUR:   0500           │
+         ├────────────────────────────┤
+         │  SPACE BAR:  MOVE DOWN     │
+         │  ESCAPE:     MOVE UP/EXIT  │
+         │  ENTER:      ACCEPT/EXIT   │
+         │  ↑ ↓:        SELECT VALUE  │
+         │                            │
+         └────────────────────────────┘
+
+
+
+
+
+
+
+
+
+)");
+    // . black on light grey   y yellow (the key names, the field edited)
+    EXPECT_EQ(test_support::attr_picture(s, {{0x70, '.'}, {0x7E, 'y'}}, {4, 10, 16, 39}), R"(
+..............................
+..............................
+..............y...............
+..............................
+..............................
+..............................
+..............................
+...yyyyyyyyyy.................
+...yyyyyyyyyy.................
+...yyyyyyyyyy.................
+...yyyyyyyyyy.................
+..............................
+..............................
+)");
 
     EXPECT_EQ(dir.read("mx8kcfg.tab"), "-1,\"1\",\"2400\",\"49\",\"0500\"\r\n");
     EXPECT_EQ(text(op.seen.at(1), 1, 3, 20), "MX8100 Control Panel");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "panel_fixture.h"
+#include "support/screen_picture.h"
 
 namespace panel {
 namespace {
@@ -31,11 +32,66 @@ TEST_F(DialogsTest, MoveToAChosenSatelliteWithAPolarization) {
     op.press(up).enter();                 // V
     run_to_exit();
 
+    // The pick list over the satellite box, on the first entry, the dialog lines beside it.
     const host::CellScreen& list = op.seen.at(1);
-    EXPECT_EQ(text(list, 5, 4, 26), "        AUTO MOVE         ");
-    EXPECT_EQ(text(list, 6, 4, 32), "Use UP/DOWN Arrow Keys to Select");
-    EXPECT_EQ(text(list, 3, 63, 13), "\x10 TELSTAR 11 ");
-    EXPECT_EQ(text(list, 5, 65, 10), "EUTELSAT5W");
+    EXPECT_EQ(test_support::picture(list), R"(
+┌─MX8100 Control Panel───────────────────┐┌───Antenna Jog───┐┌───SatList───┐
+│ Move  Jog  Polar  Reset  Config  Exit  ││                 ││             │
+│ Move to specified satellite            ││                 ││► TELSTAR 11 │
+├────────────────────────────────────────┤│                 ││  HISPASAT   │
+│          AUTO MOVE                     ││                 ││  EUTELSAT5W │
+│  Use UP/DOWN Arrow Keys to Select      ││                 ││  THOR       │
+├────────────────────────────────────────┤│                 ││  EUTELSAT7  │
+│                 POSITION   STATUS      ││                 ││  EUTELSAT9  │
+│     Satellite:  TELSTAR 11 ON SATELLITE││                 ││  HOTBIRD    │
+│       Azimuth:  43500                  ││                 ││  EUTELSAT16 │
+│     Elevation:  09045                  ││                 ││             │
+│  Polarization:     25      H           ││                 ││             │
+├────────────────────────────────────────┤└─────────────────┘└─────────────┘
+│  Jog Duration:  0500                   │┌────────────────────────────────┐
+│       AutoPol:  Disabled               ││                                │
+│    Controller:  ON LINE                ││                                │
+│                                        ││                                │
+└────────────────────────────────────────┘└────────────────────────────────┘
+┌──────────────────────────────────────────────────────────────────────────┐
+│  Station one                                                             │
+│  Call the installer                                                      │
+│  Space aborts a move                                                     │
+│                                                                          │
+│                                                                          │
+└──────────────────────────────────────────────────────────────────────────┘
+)");
+    // . black on light grey   g dark grey (the jog box)   m the menu bar's choice
+    // y yellow (the help line)   b blue (the list)   r red (the list's pointer)   _ untouched
+    const std::map<int, char> colours{{0x70, '.'}, {0x78, 'g'}, {0x50, 'm'}, {0x7E, 'y'},
+                                      {0x71, 'b'}, {0x74, 'r'}, {0x07, '_'}};
+    EXPECT_EQ(test_support::attr_picture(list, colours), R"(
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..mmmm....................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..yyyyyyyyyyyyyyyyyyyyyyyyyyyy............gggggggggggggggggggbrbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+..........................................gggggggggggggggggggbbbbbbbbbbbbbbb____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+)");
 
     const host::CellScreen& pol = op.seen.at(4);
     EXPECT_EQ(text(pol, 5, 4, 31), "            MOVE TO: EUTELSAT5W");
@@ -118,7 +174,7 @@ TEST_F(DialogsTest, AnEmptyListStillSendsTheFirstEntryAsTenSpaces) {
     scripted.answer(testing::status_reply());
     op.type("m").enter().enter();
     run_to_exit();
-    EXPECT_EQ(panel().state().sat_count, 0);
+    EXPECT_EQ(panel().state().controller.sat_count, 0);
     EXPECT_EQ(scripted_wire.of_code('2'), Frames{frame('2', "H" + std::string(10, ' '))});
     EXPECT_EQ(text(op.seen.at(2), 5, 4, 21), "            MOVE TO: ");
 }

@@ -1,10 +1,11 @@
-// Start-up and the main screen: the order of the first steps, the screen cell by cell, the
+// Start-up and the main screen: the order of the first steps, the screen as a picture, the
 // message window, the menu bar, and the exit that gives the screen back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "panel_fixture.h"
+#include "support/screen_picture.h"
 
 namespace panel {
 namespace {
@@ -29,8 +30,8 @@ TEST_F(MainScreenTest, StartUpReadsTheNamesThenPollsOnce) {
     EXPECT_EQ(p.serial.opens(), 1);
     EXPECT_EQ(p.serial.last_port(), 1);
     EXPECT_EQ(p.serial.last_baud(), 2400);
-    EXPECT_TRUE(panel().state().sat_list_loaded);
-    EXPECT_EQ(panel().state().pick_list[3], "EUTELSAT5W");
+    EXPECT_TRUE(panel().state().controller.sat_list_loaded);
+    EXPECT_EQ(panel().state().dialog.pick_list[3], "EUTELSAT5W");
 
     // The menu waits with the first status shown.
     const host::CellScreen& s = op.seen.at(0);
@@ -47,74 +48,75 @@ TEST_F(MainScreenTest, TheLinkSettingsComeFromTheFile) {
     EXPECT_EQ(p.serial.last_baud(), 9600);
     ASSERT_FALSE(wire.frames.empty());
     EXPECT_EQ(wire.frames[0], protocol::build_frame('2', '5', "01"));
-    EXPECT_EQ(panel().state().jog_duration, "0010");
-    EXPECT_FALSE(panel().state().sat_list_loaded);
+    EXPECT_EQ(panel().state().settings.jog_duration, "0010");
+    EXPECT_FALSE(panel().state().controller.sat_list_loaded);
 }
 
-TEST_F(MainScreenTest, TheScreenCellByCell) {
+// The main screen at the first menu, with the first status shown: the main window with its
+// panels and boxes, the menu bar on "Move" and its help line, the message window. Columns 77
+// to 80 are never written.
+TEST_F(MainScreenTest, TheScreenAtTheFirstMenu) {
     run_to_exit();
     const host::CellScreen& s = op.seen.at(0);
-    // The main window: its frame and title, the left panel and its separators.
-    EXPECT_EQ(s.char_at(1, 1), 0xDA);
-    EXPECT_EQ(text(s, 1, 2, 22), "\xC4MX8100 Control Panel\xC4");
-    EXPECT_EQ(s.char_at(1, 42), 0xBF);
-    EXPECT_EQ(s.char_at(1, 76), 0xBF);
-    EXPECT_EQ(s.char_at(18, 1), 0xC0);
-    EXPECT_EQ(s.char_at(18, 42), 0xD9);
-    EXPECT_EQ(s.char_at(18, 76), 0xD9);
-    for (int row : {4, 7, 13})
-        EXPECT_EQ(text(s, row, 1, 42), "\xC3" + std::string(40, '\xC4') + "\xB4") << row;
-    EXPECT_TRUE(attrs_are(s, 1, 1, 42, 0x70));
-    EXPECT_TRUE(attrs_are(s, 9, 1, 42, 0x70));
-
-    const struct {
-        int row, col;
-        const char* caption;
-    } captions[] = {
-        {8, 19, "POSITION"},      {8, 30, "STATUS"},        {9, 4, "   Satellite:"},
-        {10, 4, "     Azimuth:"}, {11, 4, "   Elevation:"}, {12, 4, "Polarization:"},
-        {14, 4, "Jog Duration:"}, {15, 4, "     AutoPol:"}, {16, 4, "  Controller:"},
-    };
-    for (const auto& c : captions) {
-        const int len = static_cast<int>(std::string_view(c.caption).size());
-        EXPECT_EQ(text(s, c.row, c.col, len), c.caption);
-        EXPECT_TRUE(attrs_are(s, c.row, c.col, len, 0x70)) << c.caption;
-    }
-
-    // The report box, the jog box and the satellite box.
-    EXPECT_EQ(text(s, 14, 43, 34), "\xDA" + std::string(32, '\xC4') + "\xBF");
-    EXPECT_EQ(text(s, 18, 43, 34), "\xC0" + std::string(32, '\xC4') + "\xD9");
-    EXPECT_TRUE(attrs_are(s, 14, 43, 34, 0x70));
-    EXPECT_EQ(text(s, 1, 43, 19),
-              "\xDA\xC4\xC4\xC4" + std::string("Antenna Jog") + "\xC4\xC4\xC4\xBF");
-    EXPECT_EQ(text(s, 13, 43, 19), "\xC0" + std::string(17, '\xC4') + "\xD9");
-    EXPECT_EQ(text(s, 1, 62, 15), "\xDA\xC4\xC4\xC4" + std::string("SatList") + "\xC4\xC4\xC4\xBF");
-    EXPECT_EQ(text(s, 13, 62, 15), "\xC0" + std::string(13, '\xC4') + "\xD9");
-    EXPECT_EQ(text(s, 7, 44, 17), std::string(17, ' '));
-    for (int row = 1; row <= 13; ++row) {
-        EXPECT_TRUE(attrs_are(s, row, 43, 31, 0x78)) << row;
-        EXPECT_TRUE(attrs_are(s, row, 74, 3, 0x78)) << row;
-    }
-
-    // The menu bar on "Move" and its help line.
-    EXPECT_EQ(text(s, 2, 3, 39), "Move  Jog  Polar  Reset  Config  Exit  ");
-    EXPECT_TRUE(attrs_are(s, 2, 3, 4, 0x50));
-    EXPECT_TRUE(attrs_are(s, 2, 7, 35, 0x70));
-    EXPECT_EQ(text(s, 3, 3, 28), "Move to specified satellite ");
-    EXPECT_TRUE(attrs_are(s, 3, 3, 28, 0x7E));
+    EXPECT_EQ(test_support::picture(s), R"(
+┌─MX8100 Control Panel───────────────────┐┌───Antenna Jog───┐┌───SatList───┐
+│ Move  Jog  Polar  Reset  Config  Exit  ││                 ││             │
+│ Move to specified satellite            ││                 ││             │
+├────────────────────────────────────────┤│                 ││             │
+│                                        ││                 ││             │
+│                                        ││                 ││             │
+├────────────────────────────────────────┤│                 ││             │
+│                 POSITION   STATUS      ││                 ││             │
+│     Satellite:  TELSTAR 11 ON SATELLITE││                 ││             │
+│       Azimuth:  43500                  ││                 ││             │
+│     Elevation:  09045                  ││                 ││             │
+│  Polarization:     25      H           ││                 ││             │
+├────────────────────────────────────────┤└─────────────────┘└─────────────┘
+│  Jog Duration:  0500                   │┌────────────────────────────────┐
+│       AutoPol:  Disabled               ││                                │
+│    Controller:  ON LINE                ││                                │
+│                                        ││                                │
+└────────────────────────────────────────┘└────────────────────────────────┘
+┌──────────────────────────────────────────────────────────────────────────┐
+│  Station one                                                             │
+│  Call the installer                                                      │
+│  Space aborts a move                                                     │
+│                                                                          │
+│                                                                          │
+└──────────────────────────────────────────────────────────────────────────┘
+)");
+    // . black on light grey   g dark grey (the boxes)   m the menu bar's choice
+    // y yellow (the help line)   _ untouched
+    const std::map<int, char> colours{
+        {0x70, '.'}, {0x78, 'g'}, {0x50, 'm'}, {0x7E, 'y'}, {0x07, '_'}};
+    EXPECT_EQ(test_support::attr_picture(s, colours), R"(
+..........................................gggggggggggggggggggggggggggggggggg____
+..mmmm....................................gggggggggggggggggggggggggggggggggg____
+..yyyyyyyyyyyyyyyyyyyyyyyyyyyy............gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+..........................................gggggggggggggggggggggggggggggggggg____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+............................................................................____
+)");
     EXPECT_FALSE(s.cursor_visible);
-
-    // The message window: three lines, two blank rows.
-    EXPECT_EQ(text(s, 19, 1, 76), "\xDA" + std::string(74, '\xC4') + "\xBF");
-    EXPECT_EQ(text(s, 25, 1, 76), "\xC0" + std::string(74, '\xC4') + "\xD9");
-    EXPECT_EQ(text(s, 20, 1, 20), "\xB3  Station one      ");
-    EXPECT_EQ(text(s, 21, 4, 19), "Call the installer ");
-    EXPECT_EQ(text(s, 22, 4, 20), "Space aborts a move ");
-    for (int row : {23, 24}) EXPECT_EQ(text(s, row, 2, 74), std::string(74, ' ')) << row;
-    for (int row = 19; row <= 25; ++row) EXPECT_TRUE(attrs_are(s, row, 1, 76, 0x70)) << row;
-
-    // Columns 77 to 80 are never written.
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(text(s, row, 77, 4), "    ") << row;
 }
 
 TEST_F(MainScreenTest, MessagesAreCutAtTheFrameAndShownAsGlyphs) {
@@ -152,7 +154,7 @@ TEST_F(MainScreenTest, WithoutAMessageFileTheErrorIsShownAndStartUpGoesOn) {
     const host::CellScreen& menu = op.seen.at(1);
     EXPECT_EQ(text(menu, 16, 46, 9), std::string(9, ' '));
     EXPECT_EQ(text(menu, 9, 19, 10), "TELSTAR 11");
-    EXPECT_TRUE(panel().state().sat_list_loaded);
+    EXPECT_TRUE(panel().state().controller.sat_list_loaded);
     EXPECT_EQ(p.serial.opens(), 1);
 }
 

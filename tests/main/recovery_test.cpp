@@ -68,7 +68,7 @@ TEST_F(RecoveryTest, AnErrorInTheConfigurationWindowClosesIt) {
     EXPECT_EQ(panel().screen().window_level(), 0);
     // The settings chosen are in use all the same.
     EXPECT_EQ(p.serial.last_port(), 2);
-    EXPECT_EQ(panel().state().panel_config.port, "2");
+    EXPECT_EQ(panel().state().settings.panel_config.port, "2");
 }
 
 TEST_F(RecoveryTest, APortThatCannotBeOpenedLeavesConfigAndExitWithinReach) {
@@ -115,7 +115,7 @@ TEST_F(RecoveryTest, WithTheControllerOffThePanelStartsAndEveryMoveAsksForTheNam
     EXPECT_EQ(text(op.seen.at(0), 16, 46, 23), "ERROR:MX8K Comm Failure");
     EXPECT_EQ(text(op.seen.at(2), 2, 3, 4), "Move");
     EXPECT_EQ(wire.of_code('5'), (Frames{frame('5', "01"), frame('5', "01")}));
-    EXPECT_FALSE(panel().state().sat_list_loaded);
+    EXPECT_FALSE(panel().state().controller.sat_list_loaded);
 }
 
 TEST_F(RecoveryTest, AControllerOffLineIsShownAndTheMenuStays) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "screen_fixture.h"
+#include "support/screen_picture.h"
 
 namespace panel {
 namespace {
@@ -119,12 +120,39 @@ TEST_F(ListTest, ShortListMovesThePointerAndShowsTheFollowingTableEntries) {
         EXPECT_EQ(shown(waits[i]), (std::vector<std::string>{"ASTRA 1", "HOTBIRD", "GALAXY 3", "D",
                                                              "E", "", "", ""}));
     }
-    // Window, entries and the cell the pointer left: blue on light grey.
-    EXPECT_EQ(waits[1].at(first_entry_row, pointer_col), make_cell(' ', 0x71));
-    EXPECT_EQ(waits[1].attr_at(first_entry_row, entry_col), 0x71);
-    EXPECT_EQ(waits[1].text(list_row, 66, 7), "SatList");
-    EXPECT_EQ(waits[1].attr_at(list_row, 66), 0x71);
-    EXPECT_EQ(waits[1].char_at(list_row + 12, list_col + 14), 0xD9);
+    // After one Down: the pointer on the second entry, in red (r); the window, its title, the
+    // entries and the cell the pointer left blue on light grey (b).
+    const test_support::Region list{list_row, list_col, list_row + 12, list_col + 14};
+    EXPECT_EQ(test_support::picture(waits[1], list), R"(
+┌───SatList───┐
+│             │
+│  ASTRA 1    │
+│► HOTBIRD    │
+│  GALAXY 3   │
+│  D          │
+│  E          │
+│             │
+│             │
+│             │
+│             │
+│             │
+└─────────────┘
+)");
+    EXPECT_EQ(test_support::attr_picture(waits[1], {{0x71, 'b'}, {0x74, 'r'}}, list), R"(
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+brbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+bbbbbbbbbbbbbbb
+)");
 }
 
 TEST_F(ListTest, LongListScrollsOnlyWhenThePointerIsOnTheFirstOrLastRow) {

@@ -54,24 +54,43 @@ TEST_F(WindowsTest, FirstWindowSavesItsRegionFromTheStartOfTheBuffer) {
     EXPECT_EQ(p.screen.cells(), original);
 }
 
-TEST_F(WindowsTest, EachWindowReservesTwiceItsSavedRegionPlusOne) {
+// Each open window holds twice the cells it covers, plus one, of the 8001 cells that keep what
+// the windows cover (a window with a shadow covers one row and two columns more). After two
+// full-screen windows 1599 are left: a third window opens when its share fits in them, and one
+// that would not fit is refused with nothing changed on the screen.
+TEST_F(WindowsTest, AWindowIsRefusedExactlyWhenItsShareOfTheSaveBufferDoesNotFit) {
     struct Case {
-        int height, width, shadow, reserved;
+        int height, width, shadow;
+        bool opens;
     };
-    for (const Case& c : std::vector<Case>{
-             {18, 76, 0, 2737},  // main panel
-             {7, 76, 0, 1065},   // message window
-             {13, 30, 0, 781},   // configuration window
-             {13, 15, 0, 391},   // satellite list
-             {13, 30, 1, 2 * 14 * 32 + 1},
-             {13, 30, 2, 2 * 14 * 32 + 1},
-         }) {
-        Screen s{p.platform};
-        s.open_window(3, 5, 4, 6, 0x70, frame::single, 0, 0);  // 49 cells at level 1
-        s.open_window(4, 10, c.height, c.width, 0x70, frame::single, c.shadow, 0);
-        EXPECT_EQ(s.window_stack()[2].save_start, 49);
-        EXPECT_EQ(s.window_stack()[3].save_start, 49 + c.reserved)
-            << c.height << "x" << c.width << " shadow " << c.shadow;
+    for (const Case& c : std::vector<Case>{{17, 47, 0, true},    // 2 x 799 + 1 = 1599
+                                           {17, 48, 0, false},   // 1633
+                                           {18, 47, 0, false},   // 1693
+                                           {16, 45, 1, true},    // covers 17 x 47
+                                           {16, 46, 1, false},   // covers 17 x 48
+                                           {16, 45, 2, true},    // covers 17 x 47
+                                           {17, 45, 2, false}})  // covers 18 x 47
+    {
+        host::testing::FakePlatform fp;
+        Screen s{fp.platform};
+        s.open_window(1, 1, 20, 80, 0x70, frame::single, 0, 0);
+        s.open_window(2, 1, 20, 80, 0x70, frame::single, 0, 0);
+        const auto before = fp.screen.cells();
+        const std::string what = std::to_string(c.height) + "x" + std::to_string(c.width) +
+                                 " shadow " + std::to_string(c.shadow);
+        if (c.opens) {
+            s.open_window(3, 5, c.height, c.width, 0x70, frame::single, c.shadow, 0);
+            EXPECT_EQ(s.window_level(), 3) << what;
+            EXPECT_NE(fp.screen.cells(), before) << what;
+            s.close_window();
+            EXPECT_EQ(fp.screen.cells(), before) << what;
+        } else {
+            EXPECT_THROW(s.open_window(3, 5, c.height, c.width, 0x70, frame::single, c.shadow, 0),
+                         ScreenError)
+                << what;
+            EXPECT_EQ(s.window_level(), 2) << what;
+            EXPECT_EQ(fp.screen.cells(), before) << what;
+        }
     }
 }
 

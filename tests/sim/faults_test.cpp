@@ -78,58 +78,55 @@ const Bytes telstar_reply = [] {
 
 INSTANTIATE_TEST_SUITE_P(
     EachMode, Faults,
-    ::testing::Values(FaultCase{"Offline",
-                                {"offline"},
-                                [](const Bytes& r) {
-                                    ASSERT_EQ(r.size(), protocol::offline_reply_length);
-                                    EXPECT_EQ(r[0], protocol::stx);
-                                    EXPECT_EQ(field(r, 1, 3), "11F");
-                                    EXPECT_TRUE(well_formed(r));
-                                }},
-                      FaultCase{
-                          "Silent", {"silent"}, [](const Bytes& r) { EXPECT_TRUE(r.empty()); }},
-                      FaultCase{"Nak",
-                                {"nak"},
-                                [](const Bytes& r) {
-                                    ASSERT_EQ(r.size(), protocol::refusal_length);
-                                    EXPECT_EQ(r[0], protocol::nak);
-                                    EXPECT_TRUE(well_formed(r));
-                                }},
-                      FaultCase{"ExtraBytes",
-                                {"extra 3"},
-                                [](const Bytes& r) {
-                                    ASSERT_EQ(r.size(), 41u);
-                                    EXPECT_EQ(Bytes(r.begin(), r.begin() + 38), telstar_reply);
-                                    EXPECT_EQ(field(r, 38, 3), "***");
-                                }},
-                      FaultCase{"Truncated",
-                                {"truncate 20"},
-                                [](const Bytes& r) {
-                                    EXPECT_EQ(r, Bytes(telstar_reply.begin(),
-                                                       telstar_reply.begin() + 20));
-                                }},
-                      FaultCase{"TruncatedExtraStillShort",
-                                {"truncate 10", "extra 2"},
-                                [](const Bytes& r) { EXPECT_EQ(r.size(), 12u); }},
-                      FaultCase{"AzimuthFault",
-                                {"az-fault 41"},
-                                [](const Bytes& r) {
-                                    ASSERT_EQ(r.size(), 38u);
-                                    EXPECT_EQ(field(r, 27, 4), ")   ");
-                                    EXPECT_TRUE(well_formed(r));
-                                }},
-                      FaultCase{"ElevationFault",
-                                {"el-fault 47"},
-                                [](const Bytes& r) { EXPECT_EQ(field(r, 27, 4), " /  "); }},
-                      FaultCase{"SystemAlarm",
-                                {"alarm 33"},
-                                [](const Bytes& r) { EXPECT_EQ(field(r, 27, 4), "   !"); }},
-                      FaultCase{"EverythingAtOnceClearsTogether",
-                                {"alarm 43", "az-fault 40", "el-fault 42", "delay 100", "extra 1"},
-                                [](const Bytes& r) {
-                                    ASSERT_EQ(r.size(), 39u);
-                                    EXPECT_EQ(field(r, 27, 4), "(* +");
-                                }}),
+    ::testing::Values(
+        FaultCase{"Offline",
+                  {"offline"},
+                  [](const Bytes& r) {
+                      ASSERT_EQ(r.size(), protocol::offline_reply_length);
+                      EXPECT_EQ(r, protocol::encode_offline('1', '1'));
+                      EXPECT_TRUE(well_formed(r));
+                  }},
+        FaultCase{"Silent", {"silent"}, [](const Bytes& r) { EXPECT_TRUE(r.empty()); }},
+        FaultCase{"Nak",
+                  {"nak"},
+                  [](const Bytes& r) {
+                      ASSERT_EQ(r.size(), protocol::refusal_length);
+                      EXPECT_EQ(r.front(), protocol::nak);
+                      EXPECT_TRUE(well_formed(r));
+                  }},
+        FaultCase{"ExtraBytes",
+                  {"extra 3"},
+                  [](const Bytes& r) {
+                      ASSERT_EQ(r.size(), 41u);
+                      EXPECT_EQ(Bytes(r.begin(), r.begin() + 38), telstar_reply);
+                      EXPECT_EQ(as_text(Bytes(r.begin() + 38, r.end())), "***");
+                  }},
+        FaultCase{"Truncated",
+                  {"truncate 20"},
+                  [](const Bytes& r) {
+                      EXPECT_EQ(r, Bytes(telstar_reply.begin(), telstar_reply.begin() + 20));
+                  }},
+        FaultCase{"TruncatedExtraStillShort",
+                  {"truncate 10", "extra 2"},
+                  [](const Bytes& r) { EXPECT_EQ(r.size(), 12u); }},
+        FaultCase{"AzimuthFault",
+                  {"az-fault 41"},
+                  [](const Bytes& r) {
+                      ASSERT_EQ(r.size(), 38u);
+                      EXPECT_EQ(statuses(r), ")   ");
+                      EXPECT_TRUE(well_formed(r));
+                  }},
+        FaultCase{"ElevationFault",
+                  {"el-fault 47"},
+                  [](const Bytes& r) { EXPECT_EQ(statuses(r), " /  "); }},
+        FaultCase{
+            "SystemAlarm", {"alarm 33"}, [](const Bytes& r) { EXPECT_EQ(statuses(r), "   !"); }},
+        FaultCase{"EverythingAtOnceClearsTogether",
+                  {"alarm 43", "az-fault 40", "el-fault 42", "delay 100", "extra 1"},
+                  [](const Bytes& r) {
+                      ASSERT_EQ(r.size(), 39u);
+                      EXPECT_EQ(statuses(r), "(* +");
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnTheLine, ADelayHoldsTheReplyBack) {
@@ -151,7 +148,7 @@ TEST_F(OnTheLine, OffLineAndSilentCommandsAreNotCarriedOut) {
         console({"normal", mode});
         exchange(frame('3', "EF1000"));
         console({"normal"});
-        EXPECT_EQ(field(exchange(frame('1')), 14, 5), "43500") << mode;
+        EXPECT_EQ(status_of(exchange(frame('1'))).azimuth, "43500") << mode;
     }
 }
 

@@ -9,28 +9,35 @@ namespace {
 
 // Reply fields.
 std::string sat_name(const Bytes& r) {
-    return field(r, 3, 10);
+    return status_of(r).name;
 }
 char sat_char(const Bytes& r) {
-    return field(r, 13)[0];
+    return static_cast<char>(status_of(r).satellite);
 }
 std::string az_el(const Bytes& r) {
-    return field(r, 14, 10);
+    const protocol::StatusReply s = status_of(r);
+    return s.azimuth + s.elevation;
+}
+std::string azimuth(const Bytes& r) {
+    return status_of(r).azimuth;
+}
+std::string elevation(const Bytes& r) {
+    return status_of(r).elevation;
 }
 std::string pol_pos(const Bytes& r) {
-    return field(r, 24, 2);
+    return status_of(r).polarizer;
 }
 char pol_char(const Bytes& r) {
-    return field(r, 26)[0];
+    return static_cast<char>(status_of(r).polarization);
 }
 char az_st(const Bytes& r) {
-    return field(r, 27)[0];
+    return static_cast<char>(status_of(r).az_status);
 }
 char el_st(const Bytes& r) {
-    return field(r, 28)[0];
+    return static_cast<char>(status_of(r).el_status);
 }
 char pol_st(const Bytes& r) {
-    return field(r, 29)[0];
+    return static_cast<char>(status_of(r).pol_status);
 }
 
 ModelConfig with(std::vector<Satellite> sats, int rate = 500) {
@@ -148,11 +155,11 @@ TEST(Jog, AStopCutsAJogShort) {
     EXPECT_EQ(az_st(line.query()), '%');
     const Bytes r = line.send(frame('3', "XF0000"));
     EXPECT_EQ(az_st(r), ' ');
-    const int stopped_at = std::stoi(field(r, 14, 5));
+    const int stopped_at = std::stoi(azimuth(r));
     EXPECT_GT(stopped_at, 30050);
     EXPECT_LT(stopped_at, 30100);
     line.wait_ms(20000);
-    EXPECT_EQ(std::stoi(field(line.query(), 14, 5)), stopped_at);
+    EXPECT_EQ(std::stoi(azimuth(line.query())), stopped_at);
 }
 
 TEST(Jog, AJogEndsAnAutoMove) {
@@ -163,7 +170,7 @@ TEST(Jog, AJogEndsAnAutoMove) {
     EXPECT_EQ(az_st(r), ' ');
     EXPECT_EQ(el_st(r), '%');
     line.wait_ms(30000);
-    EXPECT_NE(field(line.query(), 14, 5), "31648") << "the azimuth stopped where it was";
+    EXPECT_NE(azimuth(line.query()), "31648") << "the azimuth stopped where it was";
 }
 
 TEST(Jog, CountsStopAtTheEndsOfTravelWithTheLimitStatus) {
@@ -239,16 +246,16 @@ TEST(Faults, StopTheDriveUntilItIsReset) {
     line.send(frame('2', " HOTBIRD   "));
     line.send(frame('3', "EF1000"));
     line.wait_ms(2000);
-    EXPECT_EQ(field(line.query(), 14, 5), stopped_at.substr(0, 5));
+    EXPECT_EQ(azimuth(line.query()), stopped_at.substr(0, 5));
     line.send(frame('3', "UF0100"));
     line.wait_ms(1000);
-    EXPECT_NE(field(line.query(), 19, 5), stopped_at.substr(5));
+    EXPECT_NE(elevation(line.query()), stopped_at.substr(5));
 
     r = line.send(frame('6', "RA"));
     EXPECT_EQ(az_st(r), ' ');
     line.send(frame('3', "EF1000"));
     line.wait_ms(2000);
-    EXPECT_NE(field(line.query(), 14, 5), stopped_at.substr(0, 5));
+    EXPECT_NE(azimuth(line.query()), stopped_at.substr(0, 5));
 }
 
 TEST(Faults, ResetOfTheElevationDriveClearsOnlyItsOwnFault) {

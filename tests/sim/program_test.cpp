@@ -67,10 +67,10 @@ TEST(Program, AnswersAQueryOnItsPseudoTerminalAndLeavesCleanlyOnSigterm) {
     for (const std::string& device : {path, link}) {  // a second program finds it again
         const Bytes r = exchange_on(device, bytes("\x02\x31\x31\x03\x01"), 38);
         ASSERT_EQ(r.size(), 38u) << device;
-        EXPECT_EQ(field(r, 0, 3),
-                  "\x02"
-                  "11");
-        EXPECT_EQ(field(r, 3, 10), "TELSTAR 11");
+        EXPECT_EQ(r.front(), protocol::stx);
+        EXPECT_EQ(status_of(r).address, '1');
+        EXPECT_EQ(status_of(r).code, '1');
+        EXPECT_EQ(status_of(r).name, "TELSTAR 11");
         EXPECT_TRUE(well_formed(r));
     }
 
@@ -146,7 +146,7 @@ TEST(Program, TakesFaultCommandsOnStandardInputAndEndsAtItsEnd) {
     EXPECT_TRUE(sim.read_line().starts_with("off line")) << "the command's answer";
     Bytes r = exchange_on(path, frame('1'), 38);
     ASSERT_EQ(r.size(), protocol::offline_reply_length);
-    EXPECT_EQ(field(r, 3), "F");
+    EXPECT_EQ(protocol::classify_short(r), protocol::ShortReply::offline);
 
     sim.type("normal\nstatus\n");
     EXPECT_EQ(sim.read_line(), "back to normal");
@@ -183,7 +183,7 @@ TEST(Program, ServesOneTcpClient) {
     }
     ::close(fd);
     ASSERT_EQ(r.size(), 38u);
-    EXPECT_EQ(r[1], '2');
+    EXPECT_EQ(status_of(r).address, '2');
     EXPECT_TRUE(well_formed(r));
 
     sim.signal(SIGTERM);

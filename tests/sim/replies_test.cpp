@@ -15,7 +15,7 @@ struct ReplyCase {
     char code;
     std::string data;
     std::size_t length;
-    std::map<std::size_t, std::string> fields;  // offset -> expected text
+    std::map<std::string, std::string> fields;  // field -> expected text
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) {
@@ -23,9 +23,9 @@ void PrintTo(const ReplyCase& c, std::ostream* os) {
 }
 
 // The dish starts on TELSTAR 11 (43500, 9045, H), the first built-in satellite.
-const std::map<std::size_t, std::string> on_telstar = {{3, "TELSTAR 11"}, {13, " "},  {14, "43500"},
-                                                       {19, "09045"},     {24, "25"}, {26, " "},
-                                                       {31, "01   "}};
+const std::map<std::string, std::string> on_telstar = {
+    {"name", "TELSTAR 11"}, {"satellite", " "},    {"azimuth", "43500"}, {"elevation", "09045"},
+    {"polarizer", "25"},    {"polarization", " "}, {"number", "01"}};
 
 class Replies : public ::testing::TestWithParam<ReplyCase> {};
 
@@ -33,35 +33,53 @@ TEST_P(Replies, HaveTheirLengthFieldsAndChecksum) {
     const ReplyCase& c = GetParam();
     ModelLine line;
     const Bytes r = line.send(frame(c.code, c.data));
-    ASSERT_EQ(r.size(), c.length) << field(r, 0, r.size());
-    EXPECT_EQ(r[0], protocol::stx);
-    EXPECT_EQ(r[1], '1');
-    EXPECT_EQ(r[2], c.code);
+    ASSERT_EQ(r.size(), c.length) << as_text(r);
+    EXPECT_FALSE(protocol::check_reply(c.code, r)) << protocol::check_reply(c.code, r).reason;
     EXPECT_TRUE(well_formed(r));
-    for (const auto& [offset, text] : c.fields)
-        EXPECT_EQ(field(r, offset, text.size()), text) << "at offset " << offset;
+    for (const auto& [field, text] : c.fields)
+        EXPECT_EQ(reply_field(r, c.code, field), text) << field;
+    // Every byte where the protocol lays it, the spare ones as spaces.
+    const auto decoded = protocol::decode_reply(c.code, r);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(std::visit([](const auto& v) { return protocol::encode(v); }, *decoded), r);
+    EXPECT_EQ(std::visit([](const auto& v) { return v.address; }, *decoded), '1');
     EXPECT_TRUE(std::all_of(r.begin(), r.end(), [](std::uint8_t b) { return b < 0x80; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachCommand, Replies,
     ::testing::Values(
-        ReplyCase{"QueryId", '0', "", 11, {{3, "MX8100"}}},
+        ReplyCase{"QueryId", '0', "", 11, {{"identity", "MX8100"}}},
         ReplyCase{"Query", '1', "", 38, on_telstar},
-        ReplyCase{"QueryStatusIsBlank", '1', "", 38, {{27, "    "}}},
-        ReplyCase{"QueryNameCount", '5', "01", 19, {{3, "01"}, {5, "12"}, {7, "TELSTAR 11"}}},
-        ReplyCase{"QueryNameLast", '5', "12", 19, {{5, "12"}, {7, "ASTRA 2   "}}},
-        ReplyCase{"QueryNameEmptyIndex", '5', "13", 19, {{5, "12"}, {7, "          "}}},
-        ReplyCase{"QueryNameIndexZero", '5', "00", 19, {{7, "          "}}},
+        ReplyCase{
+            "QueryStatusIsBlank",
+            '1',
+            "",
+            38,
+            {{"az_status", " "}, {"el_status", " "}, {"pol_status", " "}, {"system_status", " "}}},
+        ReplyCase{"QueryNameCount",
+                  '5',
+                  "01",
+                  19,
+                  {{"index", "01"}, {"count", "12"}, {"name", "TELSTAR 11"}}},
+        ReplyCase{"QueryNameLast", '5', "12", 19, {{"count", "12"}, {"name", "ASTRA 2   "}}},
+        ReplyCase{"QueryNameEmptyIndex", '5', "13", 19, {{"count", "12"}, {"name", "          "}}},
+        ReplyCase{"QueryNameIndexZero", '5', "00", 19, {{"name", "          "}}},
         // Commands that act answer with the state they leave.
-        ReplyCase{"AutoStartsTheMove", '2', "PHOTBIRD   ", 38, {{27, "''"}}},
-        ReplyCase{"JogEast", '3', "ES1000", 38, {{27, "$ "}}},
-        ReplyCase{"JogUp", '3', "UF0500", 38, {{27, " %"}}},
-        ReplyCase{"Stop", '3', "XS1000", 38, {{27, "    "}}},
-        ReplyCase{"GoToVpol", '4', "V", 38, {{29, "#"}}},
-        ReplyCase{"SkewCw", '4', "C", 38, {{29, "!"}}},
+        ReplyCase{
+            "AutoStartsTheMove", '2', "PHOTBIRD   ", 38, {{"az_status", "'"}, {"el_status", "'"}}},
+        ReplyCase{"JogEast", '3', "ES1000", 38, {{"az_status", "$"}, {"el_status", " "}}},
+        ReplyCase{"JogUp", '3', "UF0500", 38, {{"az_status", " "}, {"el_status", "%"}}},
+        ReplyCase{
+            "Stop",
+            '3',
+            "XS1000",
+            38,
+            {{"az_status", " "}, {"el_status", " "}, {"pol_status", " "}, {"system_status", " "}}},
+        ReplyCase{"GoToVpol", '4', "V", 38, {{"pol_status", "#"}}},
+        ReplyCase{"SkewCw", '4', "C", 38, {{"pol_status", "!"}}},
         ReplyCase{"ResetAz", '6', "RA", 38, on_telstar},
-        ReplyCase{"AutopolOn", '6', "PN", 38, {{26, "("}}},
+        ReplyCase{"AutopolOn", '6', "PN", 38, {{"polarization", "("}}},
         ReplyCase{"OtherMiscPair", '6', "ZZ", 38, on_telstar}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -85,11 +103,13 @@ TEST_P(Refusals, AreAShortNak) {
     ModelLine line;
     const Bytes r = line.send(GetParam().frame);
     ASSERT_EQ(r.size(), protocol::refusal_length);
-    EXPECT_EQ(r[0], protocol::nak);
-    EXPECT_NE(field(r, 3), "F") << "a NAK must not read as off line";
+    EXPECT_EQ(r.front(), protocol::nak);
+    EXPECT_EQ(protocol::classify_short(r), protocol::ShortReply::refused)
+        << "a NAK must not read as off line";
     EXPECT_TRUE(well_formed(r));
     // Nothing was done.
-    EXPECT_EQ(field(line.query(), 14, 10), "4350009045");
+    const protocol::StatusReply now = status_of(line.query());
+    EXPECT_EQ(now.azimuth + now.elevation, "4350009045");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +147,7 @@ TEST(Addresses, OnlyFramesForTheControllersAddressAreAnswered) {
     EXPECT_TRUE(at111.send(frame('1')).empty());
     const Bytes r = at111.send(frame('1', "", 'o'));
     ASSERT_EQ(r.size(), protocol::status_reply_length);
-    EXPECT_EQ(r[1], 'o');
+    EXPECT_EQ(status_of(r).address, 'o');
     EXPECT_TRUE(well_formed(r));
 }
 
@@ -151,8 +171,8 @@ TEST(Framing, AFrameCutShortByANewStxIsDropped) {
     b.insert(b.end(), q.begin(), q.end());
     const Bytes r = line.send(b);
     ASSERT_EQ(r.size(), protocol::status_reply_length);
-    EXPECT_EQ(r[2], '1');
-    EXPECT_EQ(field(r, 27, 2), "  ") << "the broken Auto frame did not start a move";
+    EXPECT_EQ(status_of(r).code, '1');
+    EXPECT_EQ(statuses(r).substr(0, 2), "  ") << "the broken Auto frame did not start a move";
     EXPECT_EQ(line.model.reader().dropped_frames(), 1u);
 }
 
@@ -177,7 +197,7 @@ TEST(Framing, ChecksumsThatLookLikeControlBytesEndTheirFrame) {
     for (const Bytes& f : {frame('3', "EF2000"), frame('0'), frame('6', "RA")}) {
         const Bytes r = line.send(f);
         EXPECT_GE(r.size(), protocol::id_reply_length) << "frame ending in " << int(f.back());
-        EXPECT_EQ(r[0], protocol::stx);
+        EXPECT_EQ(r.front(), protocol::stx);
     }
     EXPECT_EQ(line.model.counters().answered, 3u);
 }
