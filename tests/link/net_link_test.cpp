@@ -32,8 +32,8 @@ class NetLinkTest : public ::testing::Test {
   protected:
     NetLinkTest() {
         screen.open_window(1, 1, 18, 76, 0x70, frame::single, 0, 1);
-        st.address_byte = "1";
-        st.jog_duration = "0500";
+        settings.address_byte = "1";
+        settings.jog_duration = "0500";
         // A whole frame from the panel gets a status reply.
         script.on_data = [](ComPortScript& s) {
             if (s.data().empty() || s.data().back() != 0x03) return;
@@ -44,7 +44,7 @@ class NetLinkTest : public ::testing::Test {
     // The link, with port 1 at `url` and the trace in the test's file.
     void make_link(const std::string& url) {
         env.set("MX8K_COM1", url).set("MX8K_TRACE", trace_path.string());
-        link.emplace(platform, screen, st);
+        link.emplace(platform, screen, settings, st);
     }
     std::string trace() const {
         std::ifstream in(trace_path);
@@ -66,7 +66,8 @@ class NetLinkTest : public ::testing::Test {
     host::PortOpener opener{pump};
     host::Platform platform{clock, pump, cells, keyboard, console, speaker, opener};
     Screen screen{platform};
-    PanelState st;
+    PanelSettings settings;
+    ControllerStatus st;
     ScriptedServer server{pump};
     ComPortScript script{server};
     host::testing::ScopedEnv env;
