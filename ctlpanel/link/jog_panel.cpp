@@ -43,6 +43,13 @@ const JogAction* action_for(const host::Key& k) {
     return nullptr;
 }
 
+// A jog frame carries the duration as four digits. A file edited by hand (or written by an
+// older panel) may hold another text: the panel keeps it as read, but never sends it.
+bool four_digits(std::string_view duration) {
+    return duration.size() == 4 &&
+           duration.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 void Link::jog_panel() {
@@ -53,6 +60,10 @@ void Link::jog_panel() {
         const JogAction* action = action_for(key);
         if (!action) continue;
 
+        if (action->with_duration && !four_digits(settings_.jog_duration)) {
+            show_error("Set JOG DUR in Config");
+            continue;
+        }
         const bool skew = action->code == command::polarization;
         if (skew && status_.autopol_enabled) {
             // Refused: the polls and the colour step below are the last jog's.

@@ -1,5 +1,6 @@
 #include "ctlpanel/link/report_box.h"
 
+#include <algorithm>
 #include <string>
 
 namespace panel {
@@ -15,13 +16,14 @@ struct Lines {
 constexpr Lines lines_of(Popup p) {
     return p == Popup::error ? Lines{15, 23} : Lines{14, 26};
 }
-// "ERROR:" followed by "Modem Not Responding", the longest line.
-constexpr int erase_message = 26;
+// "ERROR:" followed by "Modem Not Responding"; a longer line is blanked to its own length.
+constexpr std::size_t erase_message = 26;
 
 }  // namespace
 
 void ReportBox::show(Popup p, std::string_view line) {
     const Lines l = lines_of(p);
+    shown_ = line.size();
     screen_.print_at(l.row, column, line);
     // QATTR takes screen positions: the message line's screen row, from screen column 45.
     screen_.QATTR(l.row + 1, column, 1, highlight_width, popup_attr);
@@ -33,7 +35,7 @@ void ReportBox::prompt(Popup p) {
 
 void ReportBox::clear(Popup p) {
     const Lines l = lines_of(p);
-    screen_.print_at(l.row, column, std::string(erase_message, ' '));
+    screen_.print_at(l.row, column, std::string(std::max(erase_message, shown_), ' '));
     screen_.print_at(l.row + 1, column, std::string(static_cast<std::size_t>(l.erase_prompt), ' '));
 }
 

@@ -3,6 +3,7 @@
 // pop-ups show: the error pop-up's message line and prompt one row below the alarm pop-up's,
 // and the short "AUTOPOL ENABLED" warning. Knows nothing of keys or the beep: the link runs
 // the pop-ups.
+#include <cstddef>
 #include <string_view>
 
 #include "ctlpanel/screen/screen.h"
@@ -31,6 +32,7 @@ class ReportBox {
 
   private:
     Screen& screen_;
+    std::size_t shown_ = 0;  // the length of the last message line
 };
 
 }  // namespace panel

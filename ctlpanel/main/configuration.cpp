@@ -37,8 +37,25 @@ void ControlPanel::draw_config_screen() {
 
 void ControlPanel::show_config() {
     const PanelConfig& c = state_.settings.panel_config;
-    const std::string* values[] = {&c.port, &c.data_rate, &c.device_address, &c.jog_duration};
-    for (int i = 0; i < 4; ++i) screen_.print_at(6 + i - config_top, 24 - config_left, *values[i]);
+    const std::string* values[] = {nullptr, &c.port, &c.data_rate, &c.device_address,
+                                   &c.jog_duration};
+    // A value edited by hand into the file may be longer than its field: it shows cut to the
+    // field, as the field editor shows it, and never over the frame.
+    for (int i = 1; i <= 4; ++i) {
+        const ConfigField& f = config_fields[static_cast<std::size_t>(i)];
+        screen_.print_at(f.row - config_top, f.column - config_left,
+                         values[i]->substr(0, static_cast<std::size_t>(f.width)));
+    }
+}
+
+bool ControlPanel::config_value_allowed(int field, const std::string& value) const {
+    const ConfigField& f = config_fields[static_cast<std::size_t>(field)];
+    if (f.type == field_type::choice_list) {
+        for (int i = 1; i <= f.choice_count; ++i)
+            if (value == config_choices(i, field)) return true;
+        return false;
+    }
+    return number_in_range(value, config_choices, field).has_value();
 }
 
 void ControlPanel::edit_config() {
@@ -50,9 +67,18 @@ void ControlPanel::edit_config() {
     while (current != 0) {
         if (current > 4) current = 1;
         ConfigField& f = config_fields[static_cast<std::size_t>(current)];
+        const std::string before = f.value;
         int code = 0;
         screen_.select_value(f.column, f.row, f.width, f.type, f.value, config_choices,
                              f.choice_count, code, current);
+        // The window never makes a value its field cannot hold (Del or Backspace in a list or
+        // a number, a number typed out of range): refused, the value as it was. A value the
+        // file held is kept as it was read, unless the operator changes it.
+        if (f.value != before && !config_value_allowed(current, f.value)) {
+            link_.beep();
+            f.value = before;
+            continue;
+        }
         if (code == exit_code::esc)
             --current;
         else if (code == exit_code::space)

@@ -77,6 +77,8 @@ class ControlPanel {
     void draw_config_screen();
     void show_config();
     void edit_config();
+    // One of the field's choices, or a whole number within its range.
+    bool config_value_allowed(int field, const std::string& value) const;
     // Throw PanelError: reading 53, 62, 70 or 75; writing 70, 61 or 75.
     void read_config();
     void write_config();

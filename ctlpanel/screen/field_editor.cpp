@@ -39,6 +39,12 @@ void cut_with_separator(std::string& s, int n, char separator, int blanks) {
         std::string(static_cast<std::size_t>(std::max(blanks, 0)), ' ');
 }
 
+// The last four characters of "000" and the number's digits.
+std::string four_digits(long v) {
+    const std::string padded = "000" + number_digits(static_cast<double>(v));
+    return padded.substr(padded.size() - 4);
+}
+
 void drop_trailing_spaces(std::string& s) {
     s.erase(s.find_last_not_of(' ') + 1);
 }
@@ -160,12 +166,13 @@ void Screen::edit_field(int column, int row, int width, int type, std::string& t
                     }
                     break;
                 case field_type::number_by_10:
+                    // Digits only, and no separator: the jog duration goes into frames as
+                    // four digits. A digit on the first cell begins a new number.
                     if (!is_digit(c)) {
                         console_.putch(bell);
                         ended_by_rule = true;
-                    } else if (p == 3) {
-                        cut_with_separator(s, 2, '.', width - 3);
-                        p = 4;
+                    } else if (p == 1) {
+                        s = std::string(static_cast<std::size_t>(std::max(width, 0)), ' ');
                     }
                     break;
                 default:
@@ -181,9 +188,13 @@ void Screen::edit_field(int column, int row, int width, int type, std::string& t
     }
 
     drop_trailing_spaces(text);
+    show_field(column, row, width, text);
+}
+
+void Screen::show_field(int column, int row, int width, const std::string& text) {
     set_colours(colour::black, colour::light_grey);
     cursor_to(row, column);
-    console_.put_glyphs(blank);
+    console_.put_glyphs(std::string(static_cast<std::size_t>(std::max(width, 0)), ' '));
     cursor_to(row, column);
     console_.put_glyphs(shown(text + std::string(20, ' '), width));
 }
@@ -210,24 +221,31 @@ void Screen::select_value(int column, int row, int width, int type, std::string&
                 break;
             case field_type::number_by_1:
             case field_type::number_by_10: {
-                const double step = type == field_type::number_by_1 ? 1 : 10;
-                const double lowest = numeric_value(choices(1, field));
-                const double highest = numeric_value(choices(2, field));
-                double v = numeric_value(text);
+                const long step = type == field_type::number_by_1 ? 1 : 10;
+                const long lowest = whole_number(choices(1, field)).value_or(0);
+                const long highest = whole_number(choices(2, field)).value_or(0);
+                const std::optional<long> now = number_in_range(text, choices, field);
+                long v = 0;
                 if (code == exit_code::down) {
-                    v -= step;
+                    v = now ? *now - step : highest;
                     if (v < lowest) v = highest;
                 } else if (code == exit_code::up) {
-                    v += step;
+                    v = now ? *now + step : lowest;
                     if (v > highest) v = lowest;
                 } else {
+                    // A number typed into a type-8 field is kept as its four digits.
+                    if (type == field_type::number_by_10 &&
+                        (code == exit_code::enter || code == exit_code::space ||
+                         code == exit_code::tab)) {
+                        if (const auto typed = number_in_range(text, choices, field)) {
+                            text = four_digits(*typed);
+                            show_field(column, row, width, text);
+                        }
+                    }
                     return;
                 }
-                text = number_digits(v);
-                if (type == field_type::number_by_10) {
-                    const std::string padded = "000" + text;
-                    text = padded.substr(padded.size() - 4);
-                }
+                text = type == field_type::number_by_10 ? four_digits(v)
+                                                        : number_digits(static_cast<double>(v));
                 break;
             }
             default:
@@ -262,6 +280,25 @@ double numeric_value(std::string_view text) {
     if (digits.empty() || digits == ".") return 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
     return negative ? -v : v;
+}
+
+std::optional<long> whole_number(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    long v = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (error != std::errc() || end != digits.data() + digits.size() || !is_digit(digits[0]))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<long> number_in_range(std::string_view text, const ChoiceTable& choices, int field) {
+    const std::optional<long> v = whole_number(text);
+    const std::optional<long> lowest = whole_number(choices(1, field));
+    const std::optional<long> highest = whole_number(choices(2, field));
+    if (!v || !lowest || !highest || *v < *lowest || *v > *highest) return std::nullopt;
+    return v;
 }
 
 }  // namespace panel

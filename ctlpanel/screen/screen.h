@@ -12,6 +12,7 @@
 // console's text output onto the same cells.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -135,7 +136,10 @@ class Screen {
     // Enter, Space and Tab hand back the edited text; text loses its trailing spaces.
     void edit_field(int column, int row, int width, int type, std::string& text, int& code);
     // edit_field, with Up and Down stepping through the field's choices (types 1, 3, 6) or
-    // the number between choice 1 and choice 2 (types 7 and 8), wrapping at both ends.
+    // the number between choice 1 and choice 2 (types 7 and 8), wrapping at both ends. A
+    // stepped field that does not hold a whole number within its range steps to an end of it:
+    // Up to the lowest, Down to the highest. A number typed into a type-8 field within its
+    // range comes back as four digits (500 as "0500").
     void select_value(int column, int row, int width, int type, std::string& text,
                       const ChoiceTable& choices, int count, int& code, int field);
 
@@ -155,6 +159,8 @@ class Screen {
     // Text cursor to a screen position, with the console's active area the whole screen.
     void cursor_to(int row, int column);
     void set_colours(int fg, int bg);
+    // A field at rest: its text in black on light grey, padded and cut to its width.
+    void show_field(int column, int row, int width, const std::string& text);
 
     host::CellScreen& cells_;
     host::Console& console_;
@@ -187,5 +193,11 @@ std::string number_digits(double v);
 // The value of a decimal text: leading blanks skipped, reading stops at the first character
 // that cannot belong to the number, an empty text is 0.
 double numeric_value(std::string_view text);
+// A text that is a whole number and nothing else (decimal digits, blanks around them aside),
+// as its value; none for anything else ("", "zz", "-49", "50.5", "12x", too many digits).
+std::optional<long> whole_number(std::string_view text);
+// The text of a stepped field (types 7 and 8) as a number within its range: choice 1 of the
+// field is the lowest, choice 2 the highest.
+std::optional<long> number_in_range(std::string_view text, const ChoiceTable& choices, int field);
 
 }  // namespace panel

@@ -269,6 +269,29 @@ TEST_F(JogPanelTest, ARefusedSkewRepeatsTheLastJogsPollsAndColourStep) {
     EXPECT_EQ(commands(), (std::vector<std::string>{"1"}));
 }
 
+// A jog duration that is not four digits (a file written when a typed duration could come out
+// as "05.0", or edited by hand) never goes out: each jog key says so in a pop-up, and the skew,
+// which has no duration, still works.
+TEST_F(JogPanelTest, AJogDurationThatIsNotFourDigitsIsNeverSent) {
+    for (const char* duration : {"05.0", "12.3", "050", "00500", "ab12", " 500", ""}) {
+        SCOPED_TRACE(duration);
+        settings.jog_duration = duration;
+        peer_writes_at_start = writes().size();
+        op.seen.clear();
+        p.speaker.beeps = 0;
+        answer(5);
+        op.press(host::keys::up).enter().press(host::key_for_char('.')).press(host::keys::esc);
+        link.jog_panel();
+        EXPECT_EQ(commands(), (std::vector<std::string>{"4C", "1", "1", "1", "1"}));
+        ASSERT_EQ(op.seen.size(), 4u);
+        EXPECT_EQ(text(op.seen[1].screen, 16, 46, 28), "ERROR:Set JOG DUR in Config ");
+        EXPECT_EQ(text(op.seen[1].screen, 17, 46, 23), "Press ENTER to Continue");
+        EXPECT_EQ(text(op.seen[2].screen, 16, 46, 28), std::string(28, ' '));
+        EXPECT_EQ(p.speaker.beeps, 1);
+        EXPECT_EQ(op.pending(), 0u);
+    }
+}
+
 TEST_F(JogPanelTest, AFailedJogIsReportedAndThePanelGoesOn) {
     peer.silence();
     answer(1);

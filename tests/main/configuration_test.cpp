@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -165,6 +166,189 @@ TEST_F(ConfigurationTest, TheFieldsAndTheKeysThatMoveBetweenThem) {
         EXPECT_EQ(d.read("mx8kcfg.tab"), c.written);
         EXPECT_EQ(o.pending(), 0u);
     }
+}
+
+// Values edited by hand into the file that their fields cannot hold: each shows inside its
+// field, stepping from one starts at an end of the range, an edit that would leave a value the
+// field cannot hold is refused with the bell, and a value left alone is written back as read.
+TEST_F(ConfigurationTest, AValueTheFieldCannotHoldShowsInsideItAndIsNeverMade) {
+    using host::keys::backspace;
+    using host::keys::del;
+    using host::keys::enter;
+    using host::keys::tab;
+    struct Case {
+        const char* what;
+        std::string_view values;  // port, rate, address, duration as the file holds them
+        std::vector<host::Key> keys;
+        // The four fields and what is right of them up to the frame, at the last key.
+        std::array<std::string_view, 4> shown;
+        std::string_view written;
+        int beeps;  // -1: not counted (a controller at an address nobody chose beeps)
+    };
+    const Case cases[] = {
+        {"a data rate longer than its field",
+         R"("1","12345","49","0500")",
+         {enter},
+         {"1", "1234", "49", "0500"},
+         R"("1","12345","49","0500")",
+         -1},
+        {"a data rate out of the list steps to choice 2",
+         R"("1","12345","49","0500")",
+         {space, up, enter},
+         {"1", "2400", "49", "0500"},
+         R"("1","2400","49","0500")",
+         0},
+        {"a jog duration above the range steps up to the lowest",
+         R"("1","2400","49","99999")",
+         {space, space, space, up, enter},
+         {"1", "2400", "49", "0010"},
+         R"("1","2400","49","0010")",
+         0},
+        {"a jog duration above the range steps down to the highest",
+         R"("1","2400","49","1005")",
+         {space, space, space, down, enter},
+         {"1", "2400", "49", "1000"},
+         R"("1","2400","49","1000")",
+         0},
+        {"a jog duration with a point steps up to the lowest",
+         R"("1","2400","49","05.0")",
+         {space, space, space, up, enter},
+         {"1", "2400", "49", "0010"},
+         R"("1","2400","49","0010")",
+         0},
+        {"an address that is no number steps up to the lowest",
+         R"("1","2400","zz","0500")",
+         {space, space, up, enter},
+         {"1", "2400", "49", "0500"},
+         R"("1","2400","49","0500")",
+         0},
+        {"a negative address steps up to the lowest",
+         R"("1","2400","-49","0500")",
+         {space, space, up, enter},
+         {"1", "2400", "49", "0500"},
+         R"("1","2400","49","0500")",
+         0},
+        {"an address below the range steps down to the highest",
+         R"("1","2400","5","0500")",
+         {space, space, down, enter},
+         {"1", "2400", "111", "0500"},
+         R"("1","2400","111","0500")",
+         -1},
+        {"an address above the range, longer than its field",
+         R"("1","2400","12345","0500")",
+         {space, space, down, enter},
+         {"1", "2400", "111", "0500"},
+         R"("1","2400","111","0500")",
+         -1},
+        {"an address with a fraction steps up to the lowest",
+         R"("1","2400","50.5","0500")",
+         {space, space, up, enter},
+         {"1", "2400", "49", "0500"},
+         R"("1","2400","49","0500")",
+         0},
+        {"an address that is no number, left alone",
+         R"("1","2400","zz","0500")",
+         {enter},
+         {"1", "2400", "zz", "0500"},
+         R"("1","2400","zz","0500")",
+         -1},
+        {"Del on the port is refused",
+         R"("1","2400","49","0500")",
+         {del, enter, enter},
+         {"1", "2400", "49", "0500"},
+         R"("1","2400","49","0500")",
+         1},
+        {"Del and Tab on the data rate are refused at Enter",
+         R"("1","2400","49","0500")",
+         {space, del, tab, enter, enter},
+         {"1", "2400", "49", "0500"},
+         R"("1","2400","49","0500")",
+         1},
+        {"Del on the address is refused at Space",
+         R"("1","2400","49","0500")",
+         {space, space, del, space, enter},
+         {"1", "2400", "49", "0500"},
+         R"("1","2400","49","0500")",
+         1},
+        {"Backspace on the jog duration is refused",
+         R"("1","2400","49","1000")",
+         {space, space, space, host::keys::right, backspace, enter, enter},
+         {"1", "2400", "49", "1000"},
+         R"("1","2400","49","1000")",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir d;
+        d.write("mx8kcfg.tab", "0," + std::string(c.values) + "\r\n");
+        d.write("Message.txt", "");
+        host::testing::FakePlatform fp;
+        sim::testing::SimPeer peer;
+        fp.serial.connect(&peer);
+        testing::Operator o(fp);
+        for (const host::Key& k : c.keys) o.press(k);
+        o.type("e");
+        ControlPanel cp(fp.platform, PanelFiles::in(d.path()));
+        try {
+            cp.start_up();
+        } catch (const host::Stalled&) {
+        }
+        ASSERT_GE(o.seen.size(), c.keys.size());
+        const host::CellScreen& last = o.seen.at(c.keys.size() - 1);
+        for (int i = 0; i < 4; ++i) {
+            const std::string field(c.shown[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(text(last, 6 + i, 24, 15), field + std::string(15 - field.size(), ' ')) << i;
+            EXPECT_EQ(last.char_at(6 + i, 39), 0xB3) << "the frame at row " << 6 + i;
+        }
+        EXPECT_EQ(d.read("mx8kcfg.tab"), "-1," + std::string(c.written) + "\r\n");
+        if (c.beeps >= 0) {
+            EXPECT_EQ(fp.speaker.beeps, c.beeps);
+        }
+    }
+}
+
+// Digits typed into the jog duration: saved and shown as four digits, within the range the
+// arrows step through; anything else is refused with the bell, the value as it was.
+TEST_F(ConfigurationTest, ATypedJogDurationIsFourDigitsWithinTheRange) {
+    struct Case {
+        std::string_view typed;
+        std::string_view kept;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"0500", "0500", 0}, {"500", "0500", 0},  {"10", "0010", 0}, {"1000", "1000", 0},
+        {"0035", "0035", 0}, {"5", "0100", 1},    {"0", "0100", 1},  {"1001", "0100", 1},
+        {"9999", "0100", 1}, {"0009", "0100", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        testing::TempDir d;
+        d.write("mx8kcfg.tab", "0,\"1\",\"2400\",\"49\",\"0100\"\r\n");
+        d.write("Message.txt", "");
+        host::testing::FakePlatform fp;
+        sim::testing::SimPeer peer;
+        fp.serial.connect(&peer);
+        testing::Operator o(fp);
+        // To the jog duration, the digits, Space (round to the port), and Enter there.
+        o.press(space, 3).type(c.typed).press(space).enter().type("e");
+        ControlPanel cp(fp.platform, PanelFiles::in(d.path()));
+        EXPECT_EQ(cp.start_up(), 0);
+        const host::CellScreen& at_enter = o.seen.at(3 + c.typed.size() + 1);
+        EXPECT_EQ(text(at_enter, 9, 24, 5), std::string(c.kept) + " ");
+        EXPECT_EQ(d.read("mx8kcfg.tab"),
+                  "-1,\"1\",\"2400\",\"49\",\"" + std::string(c.kept) + "\"\r\n");
+        EXPECT_EQ(fp.speaker.beeps, c.beeps);
+    }
+}
+
+TEST_F(ConfigurationTest, AJogAfterATypedDurationSendsItsFourDigits) {
+    dir.write("mx8kcfg.tab", "-1,\"1\",\"2400\",\"49\",\"0100\"\r\n");
+    op.type("c").press(space, 3).type("0500").enter();
+    op.type("j").press(up).esc();
+    run_to_exit();
+    EXPECT_EQ(dir.read("mx8kcfg.tab"), testing::standard_config);
+    EXPECT_NE(wire.find(testing::frame('3', "US0500")), -1);
+    EXPECT_EQ(text(op.seen.back(), 14, 19, 4), "0500") << "the duration on the main screen";
 }
 
 TEST_F(ConfigurationTest, AfterConfigThePortIsOpenedAgainAndTheStatusPolled) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,13 @@ TEST(EditField, KeysEditTheTextAndTheEndingKeyGivesTheCode) {
          Keys().press(keys::right, 5).type("z").press(keys::enter), 1, "ABZ", 0},
         {"a letter ends a choice field", 1, 4, "1200", Keys().type("a"), -1, "1200", 0},
         {"any key ends a stepped field", 7, 3, "50", Keys().type("9"), -1, "50", 0},
-        {"type 8 puts the point at the third cell", 8, 4, "0500",
-         Keys().type("1234").press(keys::enter), 1, "12.3", 0},
+        {"type 8 takes four digits, the first beginning a new number", 8, 4, "0500",
+         Keys().type("12345").press(keys::enter), 1, "1234", 0},
+        {"type 8 takes fewer digits", 8, 4, "0500", Keys().type("50").press(keys::enter), 1, "50",
+         0},
+        {"type 8 overwrites a digit past the first", 8, 4, "0500",
+         Keys().press(keys::right).type("6").press(keys::enter), 1, "0600", 0},
+        {"type 8 refuses a point", 8, 4, "0500", Keys().type("05."), -1, "0500", 1},
         {"type 8 letter", 8, 4, "0500", Keys().type("x"), -1, "0500", 1},
         {"type 8 letter after digits", 8, 4, "0500", Keys().type("1x"), -1, "0500", 1},
         {"type 2 upper-cases", 2, 3, "", Keys().type("ab").press(keys::enter), 1, "AB", 0},
@@ -148,24 +154,23 @@ TEST(EditField, ShowsTheTextAndTheCursorWhileEditing) {
     s.edit_field(field_col, field_row, 4, 8, text, code);
     const auto waits = presented.at_key_waits();
     ASSERT_EQ(waits.size(), 5u);
-    // Untouched, the text is yellow; once edited it is black.
+    // Untouched, the text is yellow; once edited it is black. The first digit begins a new
+    // number: the rest of the field is blank.
     EXPECT_EQ(waits[0].text(field_row, field_col, 4), "0500");
     EXPECT_EQ(waits[0].attr_at(field_row, field_col), 0x7E);
-    EXPECT_EQ(waits[1].text(field_row, field_col, 4), "1500");
+    EXPECT_EQ(waits[1].text(field_row, field_col, 4), "1   ");
     EXPECT_EQ(waits[1].attr_at(field_row, field_col), 0x70);
-    const std::vector<int> cursor_cols = {24, 25, 26};
+    EXPECT_EQ(waits[3].text(field_row, field_col, 4), "123 ");
+    const std::vector<int> cursor_cols = {24, 25, 26, 27};
     for (std::size_t i = 0; i < cursor_cols.size(); ++i) {
         EXPECT_TRUE(waits[i].cursor_visible) << i;
         EXPECT_EQ(waits[i].cursor_row, field_row) << i;
         EXPECT_EQ(waits[i].cursor_col, cursor_cols[i]) << i;
     }
-    // The third digit brought the point and went past it: no cursor beyond the last cell, and
-    // the fourth digit changed nothing.
-    for (std::size_t i : {3u, 4u}) {
-        EXPECT_FALSE(waits[i].cursor_visible) << i;
-        EXPECT_EQ(waits[i].text(field_row, field_col, 4), "12.3") << i;
-    }
-    EXPECT_EQ(text, "12.3");
+    // The fourth digit filled the field: no cursor beyond the last cell.
+    EXPECT_FALSE(waits[4].cursor_visible);
+    EXPECT_EQ(waits[4].text(field_row, field_col, 4), "1234");
+    EXPECT_EQ(text, "1234");
 }
 
 TEST(EditField, TextLongerThanTheFieldStaysInsideIt) {
@@ -244,7 +249,14 @@ TEST(SelectValue, ArrowsStepThroughChoicesAndNumbers) {
          1, "0010", 0},
         {"jog keeps its offset from the step", 8, 4, 4, 2, "0505",
          Keys().press(keys::up).press(keys::enter), 1, "0515", 0},
-        {"jog typed", 8, 4, 4, 2, "0500", Keys().type("123").press(keys::enter), 1, "12.3", 0},
+        {"jog typed comes back as four digits", 8, 4, 4, 2, "0100",
+         Keys().type("500").press(keys::enter), 1, "0500", 0},
+        {"jog typed and ended by space", 8, 4, 4, 2, "0100", Keys().type("20").press(keys::space),
+         11, "0020", 0},
+        {"jog typed above the range comes back as typed", 8, 4, 4, 2, "0500",
+         Keys().type("1234").press(keys::enter), 1, "1234", 0},
+        {"jog typed below the range comes back as typed", 8, 4, 4, 2, "0500",
+         Keys().type("5").press(keys::enter), 1, "5", 0},
         {"jog esc", 8, 4, 4, 2, "0500", Keys().press(keys::up).press(keys::esc), 2, "0510", 0},
     };
     for (const Case& c : cases) {
@@ -259,6 +271,63 @@ TEST(SelectValue, ArrowsStepThroughChoicesAndNumbers) {
         EXPECT_EQ(text, c.result) << c.name;
         EXPECT_EQ(fp.keys.pending(), c.unread) << c.name;
         expect_field_shows(fp.screen, c.width, c.result, c.name);
+    }
+}
+
+// A stepped field that holds no whole number within its range (a file edited by hand) steps to
+// an end of the range: Up to the lowest, Down to the highest; never to a number outside it.
+TEST(SelectValue, AStepFromOutsideTheRangeStartsAtAnEnd) {
+    struct Case {
+        int type, width, field;
+        std::string text;
+        Key key;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {7, 3, 3, "zz", keys::up, "49"},      {7, 3, 3, "zz", keys::down, "111"},
+        {7, 3, 3, "-49", keys::up, "49"},     {7, 3, 3, "-49", keys::down, "111"},
+        {7, 3, 3, "12345", keys::up, "49"},   {7, 3, 3, "12345", keys::down, "111"},
+        {7, 3, 3, "48", keys::up, "49"},      {7, 3, 3, "112", keys::down, "111"},
+        {7, 3, 3, "50.5", keys::up, "49"},    {7, 3, 3, "", keys::up, "49"},
+        {8, 4, 4, "99999", keys::up, "0010"}, {8, 4, 4, "99999", keys::down, "1000"},
+        {8, 4, 4, "05.0", keys::up, "0010"},  {8, 4, 4, "0005", keys::down, "1000"},
+        {8, 4, 4, "1010", keys::up, "0010"},  {8, 4, 4, "-0500", keys::down, "1000"},
+        {7, 3, 3, " 50 ", keys::up, "51"},    {8, 4, 4, "0015", keys::up, "0025"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.text + (c.key == keys::up ? " up" : " down");
+        host::testing::FakePlatform fp;
+        Screen s{fp.platform};
+        fp.keys.press(c.key).press(keys::enter);
+        std::string text = c.text;
+        int code = 99;
+        s.select_value(field_col, field_row, c.width, c.type, text, config_choices, 2, code,
+                       c.field);
+        EXPECT_EQ(code, 1) << name;
+        EXPECT_EQ(text, c.result) << name;
+        expect_field_shows(fp.screen, c.width, c.result, name);
+    }
+}
+
+TEST(NumberText, AWholeNumberIsDigitsAndNothingElse) {
+    struct Case {
+        const char* text;
+        std::optional<long> v;
+    };
+    for (const Case& c : std::vector<Case>{{"49", 49},
+                                           {" 0500 ", 500},
+                                           {"0", 0},
+                                           {"", std::nullopt},
+                                           {"  ", std::nullopt},
+                                           {"zz", std::nullopt},
+                                           {"-49", std::nullopt},
+                                           {"+49", std::nullopt},
+                                           {"50.5", std::nullopt},
+                                           {"05.0", std::nullopt},
+                                           {"12x", std::nullopt},
+                                           {"1 2", std::nullopt},
+                                           {"99999999999999999999999", std::nullopt}}) {
+        EXPECT_EQ(whole_number(c.text), c.v) << c.text;
     }
 }
 
