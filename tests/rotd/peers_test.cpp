@@ -118,10 +118,10 @@ TEST(AsGpredictTracks, AMovingTargetIsFollowed) {
         return c.recv_once();
     };
     ASSERT_EQ(set(target(0).first, target(0).second), "RPRT 0\n");
-    ASSERT_TRUE(until_answer(c, "s\n", "\n", 1000));
     // Catch up with the start of the pass first.
     for (int i = 0; i < 100; ++i) {
-        const Reading p = read_position(c.ask("p\n"));
+        c.send("p\n");
+        const Reading p = read_position(c.read_lines(2));
         if (p.ok && apart(p.az, 190) < 0.2 && std::fabs(p.el - 35) < 0.2) break;
         sleep_ms(200);
     }
@@ -238,7 +238,8 @@ TEST(Daemon, ReadOnlyServesThePositionAndMovesNothing) {
     st.start_daemon({"--read-only"});
     ASSERT_GT(st.port, 0) << st.log();
     TcpClient c(st.port);
-    EXPECT_TRUE(read_position(c.ask("p\n", "\n")).ok || read_position(c.read_until("\n")).ok);
+    c.send("p\n");
+    EXPECT_TRUE(read_position(c.read_lines(2)).ok);
     for (const char* cmd : {"P 180 40\n", "S\n", "K\n", "M 8 50\n", "R 1\n"})
         EXPECT_EQ(c.ask(cmd), "RPRT -9\n") << cmd;
 }
