@@ -83,7 +83,7 @@ TEST(WithRotctl, ReadsSetsAndStops) {
     EXPECT_TRUE(there) << p.az << " " << p.el;
 
     // A stop half way: the dish stays where it stopped.
-    ASSERT_EQ(testing::rotctl(st.port, {"P", "120", "55"}).status, 0);
+    ASSERT_EQ(testing::rotctl(st.port, {"P", "75", "56"}).status, 0);  // 1.5 s away
     sleep_ms(400);
     ASSERT_EQ(testing::rotctl(st.port, {"S"}).status, 0);
     sleep_ms(1500);
@@ -93,7 +93,8 @@ TEST(WithRotctl, ReadsSetsAndStops) {
     ASSERT_TRUE(stopped.ok && later.ok);
     EXPECT_EQ(stopped.az, later.az);
     EXPECT_EQ(stopped.el, later.el);
-    EXPECT_GT(apart(stopped.az, 120), 1.0) << "it stopped short";
+    EXPECT_TRUE(apart(stopped.az, 75) > 1.0 || std::fabs(stopped.el - 56) > 1.0)
+        << "it stopped short, not at " << stopped.az << " " << stopped.el;
 
     // rotctl refuses what dump_state's limits exclude, and the daemon what its own do.
     EXPECT_NE(testing::rotctl(st.port, {"P", "500", "40"}).status, 0);
