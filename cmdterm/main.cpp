@@ -6,8 +6,11 @@
 #include "cmdterm/command_line.h"
 #include "cmdterm/command_terminal.h"
 #include "host/real_platform.h"
+#include "host/run_main.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (auto status = cmdterm::handle_command_line(args, std::cout, std::cerr)) return *status;
 
@@ -17,4 +20,10 @@ int main(int argc, char** argv) {
         cmdterm::CommandTerminal terminal(platform);
         return terminal.run();
     });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return host::run_main("cmdterm", [&] { return run(argc, argv); });
 }

@@ -20,31 +20,62 @@ std::size_t digits_from(std::string_view s, std::size_t i) {
     return n;
 }
 
-}  // namespace
+// A comma and a digit right after the number: "38,30" written in a comma locale, which would
+// read as 38 and give wrong results.
+bool comma_decimal_at(std::string_view s, std::size_t i) {
+    return i + 1 < s.size() && s[i] == ',' && is_digit(s[i + 1]);
+}
 
-std::optional<double> parse_double_entry(std::string_view line) {
-    if (line.empty() || std::string_view("1234567890+-.").find(line[0]) == std::string_view::npos)
-        return std::nullopt;
-    // The longest decimal number at the start: sign, digits with an optional point, exponent.
+// Where the decimal number that starts the line ends: sign, digits with an optional point,
+// exponent. int_digits + frac_digits is 0 when there is no number.
+struct NumberEnd {
+    std::size_t end = 0;
+    std::size_t int_digits = 0, frac_digits = 0;
+};
+
+NumberEnd scan_number(std::string_view line) {
+    NumberEnd n;
     std::size_t i = 0;
-    const bool negative = line[0] == '-';
-    if (line[0] == '+' || line[0] == '-') ++i;
-    const std::size_t mantissa_start = i;
-    const std::size_t int_digits = digits_from(line, i);
-    i += int_digits;
-    std::size_t frac_digits = 0;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+    n.int_digits = digits_from(line, i);
+    i += n.int_digits;
     if (i < line.size() && line[i] == '.') {
-        frac_digits = digits_from(line, i + 1);
-        ++i;
-        i += frac_digits;
+        n.frac_digits = digits_from(line, i + 1);
+        i += 1 + n.frac_digits;
     }
-    if (int_digits + frac_digits == 0) return std::nullopt;
-    if (i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
+    if (n.int_digits + n.frac_digits > 0 && i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < line.size() && (line[j] == '+' || line[j] == '-')) ++j;
         const std::size_t exp_digits = digits_from(line, j);
         if (exp_digits > 0) i = j + exp_digits;
     }
+    n.end = i;
+    return n;
+}
+
+// Where the integer that starts the line ends, sign included.
+std::size_t integer_end(std::string_view line) {
+    const std::size_t sign = !line.empty() && (line[0] == '+' || line[0] == '-') ? 1 : 0;
+    return sign + digits_from(line, sign);
+}
+
+}  // namespace
+
+bool comma_decimal(std::string_view line) {
+    return comma_decimal_at(line, scan_number(line).end) ||
+           comma_decimal_at(line, integer_end(line));
+}
+
+std::optional<double> parse_double_entry(std::string_view line) {
+    if (line.empty() || std::string_view("1234567890+-.").find(line[0]) == std::string_view::npos)
+        return std::nullopt;
+    // The longest decimal number at the start: sign, digits with an optional point, exponent.
+    const bool negative = line[0] == '-';
+    const std::size_t mantissa_start = (line[0] == '+' || line[0] == '-') ? 1 : 0;
+    const NumberEnd n = scan_number(line);
+    if (n.int_digits + n.frac_digits == 0) return std::nullopt;
+    const std::size_t i = n.end;
+    if (comma_decimal_at(line, i)) return std::nullopt;
     // from_chars reads the same numbers as strtod, in every locale.
     double v = 0.0;
     const char* first = line.data() + mantissa_start;
@@ -56,11 +87,10 @@ std::optional<double> parse_double_entry(std::string_view line) {
 std::optional<std::int32_t> parse_long_entry(std::string_view line) {
     if (line.empty() || std::string_view("1234567890+-").find(line[0]) == std::string_view::npos)
         return std::nullopt;
-    std::size_t i = 0;
     const bool negative = line[0] == '-';
-    if (line[0] == '+' || line[0] == '-') ++i;
-    const std::size_t n = digits_from(line, i);
-    if (n == 0) return std::nullopt;
+    const std::size_t i = (line[0] == '+' || line[0] == '-') ? 1 : 0;
+    const std::size_t n = integer_end(line) - i;
+    if (n == 0 || comma_decimal_at(line, i + n)) return std::nullopt;
     std::uint64_t magnitude = 0;
     const char* first = line.data() + i;
     const auto [end, ec] = std::from_chars(first, first + n, magnitude);

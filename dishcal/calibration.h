@@ -46,11 +46,14 @@ inline constexpr int exit_input_ended = 2;  // the input ended before every entr
 
 // An entry's number: the first character is a digit, a sign or a point, and the decimal number
 // at the start is taken, whatever follows it ("12abc" is 12). Nothing else reads as a number:
-// an empty line, a lone sign or point, "nan", "inf", a value too large for a double.
+// an empty line, a lone sign or point, "nan", "inf", a value too large for a double, and a
+// number followed by a comma and a digit ("38,30": a decimal comma, not 38).
 std::optional<double> parse_double_entry(std::string_view line);
 // The same for a count: a digit or a sign first, a decimal integer at the start ("12.5" is
-// 12), refused when it does not fit in 32 bits.
+// 12), refused when it does not fit in 32 bits or when a comma and a digit follow ("41,000").
 std::optional<std::int32_t> parse_long_entry(std::string_view line);
+// The number that starts the line is followed by a comma and a digit.
+bool comma_decimal(std::string_view line);
 
 // The forms in which values and results are shown ("%7.2f" and "%7ld"), the same in every
 // locale.

@@ -29,7 +29,7 @@ constexpr std::string_view help_text =
     "\n"
     "Exit status: 0 the results were shown (and the site file written); 1 the two\n"
     "satellites are too close together (Error 1 or Error 2); 2 a wrong argument, or the input\n"
-    "ended before every entry; 3 the site file could not be written.\n";
+    "ended before every entry; 3 the site file, or standard output, could not be written.\n";
 
 }  // namespace
 

@@ -40,6 +40,7 @@ auto LineFront::read_entry(int row, Parse parse) -> decltype(parse(std::string_v
             return std::nullopt;
         }
         if (auto v = parse(line)) return v;
+        if (comma_decimal(line)) why_ = ": a comma in the number (decimals follow a point)";
         entry_refused(row);
     }
 }
@@ -59,7 +60,8 @@ std::optional<std::int32_t> LineFront::long_input(int, int row, std::string_view
 // Only the line number: the line itself might hold anything, escape sequences included.
 void LineFront::entry_refused(int row) {
     out_.flush();
-    err_ << "dishcal: line " << line_no_ << " refused for " << field_name(row) << '\n';
+    err_ << "dishcal: line " << line_no_ << " refused for " << field_name(row) << why_ << '\n';
+    why_.clear();
 }
 
 void LineFront::entry_accepted(int row) {

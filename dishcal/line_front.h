@@ -38,6 +38,7 @@ class LineFront final : public CalibrationFront {
     std::ostream& err_;
     std::size_t line_no_ = 0;
     std::string pending_;  // the value just read, as it is shown
+    std::string why_;      // a reason for the next refusal note, when there is one to give
     int last_row_ = 0;
 };
 

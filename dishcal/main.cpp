@@ -7,8 +7,11 @@
 #include "dishcal/program.h"
 #include "dishcal/screen_front.h"
 #include "host/real_platform.h"
+#include "host/run_main.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const dishcal::ProgramIo io{
         isatty(STDIN_FILENO) == 1, std::cin, std::cout, std::cerr, [](dishcal::Calibration& c) {
@@ -19,4 +22,11 @@ int main(int argc, char** argv) {
             });
         }};
     return dishcal::run_program(args, io);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return host::run_main(
+        "dishcal", [&] { return run(argc, argv); }, dishcal::exit_unwritten);
 }

@@ -24,7 +24,7 @@ int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
         io.out.flush();
         io.err << "dishcal: cannot write the site file " << host::quoted(options.site) << ": "
                << why << "\n";
-        return exit_site_unwritten;
+        return exit_unwritten;
     }
     return status;
 }

@@ -12,7 +12,8 @@
 
 namespace dishcal {
 
-inline constexpr int exit_site_unwritten = 3;
+// The site file, or the results on standard output, could not be written.
+inline constexpr int exit_unwritten = 3;
 
 struct ProgramIo {
     bool input_is_terminal;

@@ -1,5 +1,6 @@
 // The calculator's entry readers on arbitrary lines, against the C library's own readers of
-// decimal numbers (strtod and strtoll in the "C" locale, which this process never leaves).
+// decimal numbers (strtod and strtoll in the "C" locale, which this process never leaves),
+// but for a decimal comma after the number, which the entry refuses.
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -17,6 +18,11 @@ namespace {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// A decimal comma right after the number: the entry refuses it, where strtod stops before it.
+bool comma_and_digit(const char* after_number) {
+    return after_number[0] == ',' && is_digit(after_number[1]);
 }
 
 // What strtod would read that the entry does not take: hexadecimal, "inf", "nan".
@@ -47,7 +53,9 @@ void check_double(std::string_view line) {
     errno = 0;
     const double want = std::strtod(text.c_str(), &end);
     const bool range = errno == ERANGE;
-    if (end == text.c_str()) {
+    if (end != text.c_str() && comma_and_digit(end)) {
+        FUZZ_CHECK(!v, "\"%s\" has a decimal comma, yet read as %g", text.c_str(), *v);
+    } else if (end == text.c_str()) {
         FUZZ_CHECK(!v, "\"%s\" is no number, yet read as %g", text.c_str(), *v);
     } else if (!range) {
         FUZZ_CHECK(v && std::memcmp(&*v, &want, sizeof want) == 0, "\"%s\" read as %g, not %g",
@@ -73,7 +81,7 @@ void check_long(std::string_view line) {
     char* end = nullptr;
     errno = 0;
     const long long want = std::strtoll(text.c_str(), &end, 10);
-    const bool fits = end != text.c_str() && errno != ERANGE &&
+    const bool fits = end != text.c_str() && errno != ERANGE && !comma_and_digit(end) &&
                       want >= std::numeric_limits<std::int32_t>::min() &&
                       want <= std::numeric_limits<std::int32_t>::max();
     if (fits)

@@ -120,6 +120,8 @@ write("dishcal_entry", "suffix", "12abc")
 write("dishcal_entry", "exponent", "+.5e-3")
 write("dishcal_entry", "count", "-2147483648")
 write("dishcal_entry", "too_large", "1e400")
+write("dishcal_entry", "comma", "38,30")
+write("dishcal_entry", "sixty_minutes", "1.60")
 write("dishcal_lines", "session", "38.30\n-90.15\n-101.0\n33000\n15000\n-87.0\n30500\n16200\n")
 write("dishcal_lines", "refused", "x\n91.00\n38.61\n38.30\n\n-90.15\n-181\n-101.0\n12\n"
       "70000\n33000\n15000\n-87.0\n30500\n16200\n")

@@ -150,9 +150,18 @@ class Harness {
     // One byte from the PC at now_us; when it ends a frame, the reply that frame got.
     std::optional<Bytes> feed(std::uint8_t b, std::int64_t now_us) {
         const std::uint8_t one[1] = {b};
+        const std::size_t dropped = model_.dropped_bytes();
         model_.feed(one, now_us);
         const auto frame = reader_.push(b & 0x7F);  // the line carries 7 data bits
+        FUZZ_CHECK(frame || model_.dropped_bytes() == dropped, "bytes dropped without a reply");
         if (!frame) return std::nullopt;
+        // A full queue loses its oldest bytes, never the new reply's.
+        const std::size_t lost = model_.dropped_bytes() - dropped;
+        FUZZ_CHECK(lost <= queued_ - taken_, "%zu bytes dropped, %zu were waiting", lost,
+                   queued_ - taken_);
+        queued_ -= lost;
+        FUZZ_CHECK(model_.queued_bytes() <= sim::max_queued_bytes, "%zu bytes waiting",
+                   model_.queued_bytes());
         const Bytes waiting = drain(model_, now_us);
         const std::size_t before = queued_ - taken_;
         FUZZ_CHECK(waiting.size() >= before, "%zu bytes on their way, %zu before the frame",
@@ -187,8 +196,16 @@ class Harness {
         FUZZ_CHECK(!model_.next_output_due(), "reply bytes left for the new client");
     }
     void noise(std::size_t n, std::int64_t now_us) {
+        const std::size_t dropped = model_.dropped_bytes();
         model_.send_noise(n, now_us);
-        queued_ += n;
+        queued_ += n - (model_.dropped_bytes() - dropped);
+    }
+    // Back to normal: the noise still on its way is taken back.
+    void normal() {
+        const std::size_t waiting = model_.queued_bytes();
+        model_.back_to_normal();
+        FUZZ_CHECK(model_.queued_bytes() <= waiting, "normal added bytes to the line");
+        queued_ -= waiting - model_.queued_bytes();
     }
     // Waits until everything on its way has crossed the line; returns the moment.
     std::int64_t wait_quiet(std::int64_t now_us) {
@@ -238,7 +255,7 @@ void console_action(Harness& h, std::uint8_t a, std::uint8_t arg, std::int64_t n
             h.noise(1 + arg, now_us);
             break;
         case 7:
-            m.back_to_normal();
+            h.normal();
             c = Conditions{};
             break;
         case 8:

@@ -22,8 +22,14 @@ struct Area {
 
 class Console {
   public:
+    // A key that finds the keyboard's queue full sounds the bell.
     Console(CellScreen& screen, Keyboard& keyboard, Speaker& speaker)
-        : screen_(screen), keyboard_(keyboard), speaker_(speaker) {}
+        : screen_(screen), keyboard_(keyboard), speaker_(speaker) {
+        keyboard_.on_overflow([this] { bell(); });
+    }
+    ~Console() { keyboard_.on_overflow(nullptr); }
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     CellScreen& screen() const { return screen_; }
     Keyboard& keyboard() const { return keyboard_; }

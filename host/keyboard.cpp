@@ -6,7 +6,12 @@ namespace host {
 
 void Keyboard::push(const Key& k) {
     if (trap_ && trap_(k)) return;
-    if (queue_.size() < capacity_) queue_.push_back(k);
+    if (queue_.size() < capacity_ ||
+        (k.is_char('\r') && (queue_.empty() || !queue_.back().is_char('\r')))) {
+        queue_.push_back(k);
+        return;
+    }
+    if (overflow_) overflow_();
 }
 
 bool Keyboard::key_waiting() {

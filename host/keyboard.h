@@ -18,8 +18,12 @@ class Keyboard {
     explicit Keyboard(EventPump& pump, std::size_t capacity = default_capacity)
         : pump_(pump), capacity_(capacity) {}
 
-    // Input side. A key that finds the queue full is dropped, as the PC's buffer drops it.
+    // Input side. A key that finds the queue full is dropped and the overflow handler is told
+    // (the bell), as the PC's buffer drops it with a beep; but an Enter is kept beyond the
+    // queue's size when the key before it is no Enter, so that a line pasted or typed too
+    // far ahead still ends (the queue holds one key more, at most).
     void push(const Key& k);
+    void on_overflow(std::function<void()> f) { overflow_ = std::move(f); }
 
     // The trap sees each pushed key first; returning true takes the key away.
     using Trap = std::function<bool(const Key&)>;
@@ -39,6 +43,7 @@ class Keyboard {
     std::size_t capacity_;
     std::deque<Key> queue_;
     Trap trap_;
+    std::function<void()> overflow_;
 };
 
 // Arms a key trap for the lifetime of this object.

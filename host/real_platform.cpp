@@ -19,14 +19,14 @@ void report(const std::string& what) {
 
 int run_on_terminal(const Terminal::Options& options, const std::function<int(Platform&)>& body) {
     int status = 1;
-    std::string failure;
+    std::string failure, lost;
     try {
         SteadyClock clock;
         PollPump pump(clock);
         CellScreen screen;
         Keyboard keyboard(pump);
         // Before the terminal is opened, which hands its resizes to it.
-        SignalWatch signals;
+        SignalWatch signals(options.stop_grace_ms);
         SourceRegistration signals_registration(pump, signals);
         std::string error;
         const std::unique_ptr<Terminal> terminal =
@@ -50,6 +50,7 @@ int run_on_terminal(const Terminal::Options& options, const std::function<int(Pl
         }
         pump.set_before_wait(nullptr);
         terminal->set_final_screen(screen);
+        lost = terminal->finish();
     } catch (const Interrupted& e) {
         status = e.exit_status();
     } catch (const std::exception& e) {
@@ -59,6 +60,12 @@ int run_on_terminal(const Terminal::Options& options, const std::function<int(Pl
     if (!failure.empty()) {
         report(failure);
         status = 1;
+    }
+    // The last screen is the program's result: one that did not reach the terminal is a
+    // failure (status 1, unless the program had ended with a status of its own).
+    if (!lost.empty()) {
+        report("cannot write the last screen to the terminal: " + lost);
+        if (status == 0) status = 1;
     }
     return status;
 }

@@ -13,7 +13,8 @@ namespace host {
 // (a clear message and status 1 when there is none), presents the screen whenever the program
 // waits, and gives the terminal back on every way out. A signal ends the program with status
 // 128 + signal; an exception escaping body is reported on standard error after the terminal is
-// restored, with status 1.
+// restored, with status 1. A final screen (Terminal::Options) that cannot be written is
+// reported too, and makes a status of 0 a 1.
 int run_on_terminal(const Terminal::Options& options, const std::function<int(Platform&)>& body);
 
 }  // namespace host

@@ -4,7 +4,13 @@
 // owner on the way out; SIGWINCH calls a handler; with job control handlers set, SIGTSTP
 // (Ctrl-Z) stops the program between giving the terminal back and taking it again. The
 // handlers only write to a pipe; all the work is done where the pump services it.
+//
+// A program that is not waiting in the pump when a termination signal comes (a call that
+// blocks on something outside it) still ends: when it has not got out by itself within the
+// grace period, or at a second such signal, the handler ends it at once, with the last-resort
+// restore of the terminal (see terminal_restore.h) and the status 128 + the first signal.
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -39,10 +45,12 @@ struct JobControl {
     bool empty() const { return !give_back && !take_again && !continued; }
 };
 
+inline constexpr int default_stop_grace_ms = 3000;
+
 class SignalWatch final : public Source {
   public:
     // Installs the handlers; only one SignalWatch may exist at a time.
-    SignalWatch();
+    explicit SignalWatch(int stop_grace_ms = default_stop_grace_ms);
     ~SignalWatch() override;  // puts the previous handlers back
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
@@ -68,6 +76,14 @@ class SignalWatch final : public Source {
     bool job_signals_ = false;
     struct sigaction old_[5]{};
     struct sigaction old_job_[2]{};
+    struct sigaction old_alarm_ {};
+    timer_t timer_{};
+    bool have_timer_ = false;
 };
+
+// What the handler does before it ends the program at once: set by the terminal's last-resort
+// restore while it is armed (null: nothing). It must be safe to call from a signal handler.
+using ForcedEndHook = void (*)();
+void set_forced_end_hook(ForcedEndHook hook);
 
 }  // namespace host

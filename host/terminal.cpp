@@ -59,16 +59,19 @@ std::string errno_text() {
     return std::strerror(errno);
 }
 
-void write_all(int fd, const std::string& s) {
+// Returns 0 or the errno of the failure.
+int write_all(int fd, const std::string& s) {
     const char* p = s.data();
     std::size_t left = s.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 // The terminal is also the source of the keys: its input descriptor, waited on by the pump.
@@ -77,9 +80,10 @@ class TtyTerminal final : public Terminal, public Source {
     TtyTerminal(const Device& device, EventPump& pump, Keyboard& keyboard, SignalWatch& signals,
                 const Options& options)
         : device_(device), pump_(pump), keyboard_(keyboard), signals_(signals), options_(options) {}
-    ~TtyTerminal() override;
+    ~TtyTerminal() override { finish(); }
 
     bool start(std::string& error);
+    std::string finish() override;
 
     void present(const CellScreen& screen) override;
     void set_final_screen(const CellScreen& screen) override { final_ = screen; }
@@ -130,6 +134,7 @@ class TtyTerminal final : public Terminal, public Source {
 
     bool resize_pending_ = false;
     std::optional<CellScreen> final_;
+    bool finished_ = false;
 };
 
 bool TtyTerminal::start(std::string& error) {
@@ -227,15 +232,20 @@ void TtyTerminal::continued() {
     pump_.resumed();
 }
 
-TtyTerminal::~TtyTerminal() {
+std::string TtyTerminal::finish() {
+    if (finished_) return {};
+    finished_ = true;
     registration_.reset();
     if (started_) {
         signals_.on_resize(nullptr);
         signals_.on_job_control({});
     }
     give_back();
-    if (started_ && options_.print_final_screen && final_)
-        write_all(device_.out_fd, screen_text(*final_, utf8_));
+    if (started_ && options_.print_final_screen && final_) {
+        if (const int err = write_all(device_.out_fd, screen_text(*final_, utf8_)))
+            return std::strerror(err);
+    }
+    return {};
 }
 
 void TtyTerminal::present(const CellScreen& screen) {

@@ -25,6 +25,9 @@ class Terminal : public Speaker {
         // to the last one that is not blank) on the normal screen, so that what the program
         // showed last stays readable: results, a closing message.
         bool print_final_screen = false;
+        // How long the program has to get out once a signal has asked it to end, before it is
+        // ended at once (signals.h); run_on_terminal's signal watch takes it.
+        int stop_grace_ms = default_stop_grace_ms;
     };
 
     // Where the terminal is: the descriptors keys are read from and output goes to, and the
@@ -42,8 +45,12 @@ class Terminal : public Speaker {
     static std::unique_ptr<Terminal> open(const Device& device, EventPump& pump, Keyboard& keyboard,
                                           SignalWatch& signals, const Options& options,
                                           std::string& error);
-    // Gives the terminal back as it was (and prints the final screen when asked to).
+    // Gives the terminal back as it was (and prints the final screen when asked to), unless
+    // finish() has done it already.
     ~Terminal() override = default;
+    // Gives the terminal back for good now and prints the final screen when asked to. Returns
+    // the system's reason when that text could not be written whole, or an empty text.
+    virtual std::string finish() = 0;
 
     // Draws the cells that changed since the last call; writes nothing when nothing did. Called
     // by the pump before it waits. While the terminal is smaller than the screen it shows what

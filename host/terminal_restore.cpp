@@ -1,5 +1,7 @@
 #include "host/terminal_restore.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -32,13 +36,24 @@ void restore_now() {
     saved.armed = 0;
     const char* p = saved.exit_sequence;
     std::size_t left = saved.exit_length;
+    // A terminal that takes no output (stopped by the user, a stalled connection) must not
+    // hold the way out: a short wait for room, and then the modes are restored all the same.
+    const int flags = ::fcntl(saved.out_fd, F_GETFL);
+    if (flags >= 0) ::fcntl(saved.out_fd, F_SETFL, flags | O_NONBLOCK);
+    int waits = 0;
     while (left > 0) {
         const ssize_t n = ::write(saved.out_fd, p, left);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN && waits++ < 5) {
+            pollfd pfd{saved.out_fd, POLLOUT, 0};
+            ::poll(&pfd, 1, 100);
+            continue;
+        }
         if (n <= 0) break;
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    if (flags >= 0) ::fcntl(saved.out_fd, F_SETFL, flags);
     ::tcsetattr(saved.in_fd, TCSANOW, &saved.in_mode);
     if (saved.out_fd != saved.in_fd) ::tcsetattr(saved.out_fd, TCSANOW, &saved.out_mode);
 }
@@ -86,9 +101,11 @@ EmergencyRestore::EmergencyRestore(int in_fd, const termios& in_mode, int out_fd
     sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
     for (std::size_t i = 0; i < std::size(crash_signals); ++i)
         ::sigaction(crash_signals[i], &sa, &saved.previous[i]);
+    set_forced_end_hook(restore_now);
 }
 
 EmergencyRestore::~EmergencyRestore() {
+    set_forced_end_hook(nullptr);
     for (std::size_t i = 0; i < std::size(crash_signals); ++i)
         ::sigaction(crash_signals[i], &saved.previous[i], nullptr);
     saved.armed = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // The last-resort restore of the user's terminal, for the ways out on which no destructor
-// runs: a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) and exit(). Everything it needs is
-// prepared beforehand, so that the signal handler only calls tcsetattr() and write(); then the
-// signal goes on to the handler it had before (the default action: the crash is still reported
-// and dumped as ever).
+// runs: a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), exit(), and a program that a
+// signal ends at once because it did not get out in time (signals.h). Everything it needs is
+// prepared beforehand, so that the signal handler only calls tcsetattr(), fcntl(), poll() and
+// write(); after a crash the signal goes on to the handler it had before (the default action:
+// the crash is still reported and dumped as ever).
 #include <termios.h>
 
 #include <csignal>

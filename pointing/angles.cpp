@@ -1,14 +1,38 @@
 #include "pointing/angles.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 namespace pointing {
 
 int convert_deg_min_to_deg(double& x) {
-    const double i = std::trunc(x);
-    const double frac = (x - i) / minute_divisor;
-    if (std::fabs(frac) > 1.0) return 1;
-    x = i + frac;
+    if (!std::isfinite(x)) return 1;
+    // The minutes are read from the decimal digits of the entry, not from its binary value:
+    // 1.60 is 1.6000000000000000888 in binary, and (x - 1) / 0.6 comes out above 1. The
+    // shortest decimal that reads back as x is the entry as typed (for up to 15 significant
+    // digits), so that every DD.60 reads alike and 38.599 is 38 degrees 59.9 minutes.
+    char buf[400];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed);
+    if (ec != std::errc()) return 1;
+    const std::string_view digits(buf, static_cast<std::size_t>(end - buf));
+    const std::size_t point = digits.find('.');
+    const std::string_view frac =
+        point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    // More than 60 minutes: a fraction above .6, digit by digit.
+    if (!frac.empty() &&
+        (frac[0] > '6' || (frac[0] == '6' && frac.find_first_not_of('0', 1) != frac.npos)))
+        return 1;
+    double fraction = 0.0;  // the digits after the point, as 0.ddd
+    if (!frac.empty()) {
+        const std::string text = "0." + std::string(frac);
+        std::from_chars(text.data(), text.data() + text.size(), fraction);
+    }
+    const double degrees = fraction / minute_divisor;
+    x = std::trunc(x) + (x < 0.0 ? -degrees : degrees);
     return 0;
 }
 

@@ -7,8 +7,9 @@ namespace pointing {
 
 inline constexpr double minute_divisor = 0.6;
 
-// Degrees.minutes (38.30 is 38 degrees 30 minutes) to decimal degrees in place. Returns 0, or
-// 1 when the minutes exceed 60; x is then left as it was.
+// Degrees.minutes (38.30 is 38 degrees 30 minutes) to decimal degrees in place, the minutes
+// taken from the decimal digits (38.599 is 59.9 minutes, 38.60 is 39 degrees). Returns 0, or 1
+// when the minutes exceed 60; x is then left as it was.
 int convert_deg_min_to_deg(double& x);
 
 // Where a satellite stands in the sky of the site whose vectors are in geo (get_antenna_vectors

@@ -1,20 +1,14 @@
 #include "rotd/daemon.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ostream>
 
 #include "host/clock.h"
 #include "host/event_pump.h"
 #include "host/quoted.h"
+#include "host/regular_file.h"
 #include "host/serial_opener.h"
 #include "host/signals.h"
-#include "host/unique_fd.h"
 #include "host/version.h"
 #include "pointing/site_file.h"
 #include "rotd/client_session.h"
@@ -29,24 +23,11 @@ namespace {
 
 constexpr std::size_t max_file_bytes = 64 * 1024;  // a site file or mx8kcfg.tab is far less
 
-// The whole of a small regular file; the system's reason when it cannot be read. A FIFO or a
-// device is refused before it is opened for reading, so that nothing waits on it.
+// The whole of a small regular file; the reason when it cannot be read. A FIFO or a device
+// is refused before it is opened for reading, so that nothing waits on it.
 std::string read_small_file(const std::string& path, std::string& text) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return std::strerror(errno);
-    text.clear();
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::strerror(errno);
-        if (n == 0) return {};
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > max_file_bytes) return "too large (more than 64 KiB)";
-    }
+    const host::FileError e = host::read_regular_file(path, max_file_bytes, text);
+    return e ? e.reason() : std::string();
 }
 
 std::string site_text(const pointing::SiteModel& m) {

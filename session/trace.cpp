@@ -41,8 +41,11 @@ Trace::Trace(const host::Clock& clock) : Trace(clock, trace_path_from_environmen
 
 Trace::Trace(const host::Clock& clock, const std::string& path) : clock_(clock) {
     if (path.empty()) return;
-    file_.reset(std::fopen(path.c_str(), "a"));
-    if (!file_) return;  // a trace that cannot be written must not stop the panel
+    host::FileError e;
+    file_ = host::open_regular_file_for_append(path, e);
+    // A trace that cannot be written must not stop the panel; the reason is told at the end.
+    if (!file_) problem_ = printable("cannot trace to " + path + ": " + e.reason());
+    if (!file_) return;
     char when[64] = "";
     const std::time_t t = std::time(nullptr);
     std::tm tm{};

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/clock.h"
+#include "host/regular_file.h"
 
 namespace session {
 
@@ -20,10 +21,13 @@ class Trace {
     // Opens the file MX8K_TRACE names (appending); without the variable it traces nothing.
     explicit Trace(const host::Clock& clock);
     Trace(Trace&&) = default;
-    // Opens path (appending); an empty path traces nothing.
+    // Opens path (appending); an empty path traces nothing. Only a regular file is taken: a
+    // FIFO or a device could hold the program up at any line.
     Trace(const host::Clock& clock, const std::string& path);
 
     bool enabled() const { return file_ != nullptr; }
+    // Why a file that was named is not traced to, or an empty text.
+    const std::string& problem() const { return problem_; }
 
     void opened(int port, int baud);
     void closed();
@@ -36,14 +40,12 @@ class Trace {
     void note(std::string_view what, std::string_view detail);
 
   private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     void line(std::string_view what, std::string_view rest);
     void bytes_line(std::string_view what, std::span<const std::uint8_t> bytes);
 
     const host::Clock& clock_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    host::FileStream file_;
+    std::string problem_;
 };
 
 // "02 31 31 03 01"

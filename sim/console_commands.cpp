@@ -69,7 +69,8 @@ std::string console_help() {
            "  truncate N       send only the first N bytes (0 to 255) of each reply\n"
            "  noise N          send a burst of N random bytes (1 to 4096) at once\n"
            "  normal           back to normal: clears every fault, alarm and line condition\n"
-           "                   above and the reply delay (the dish stays where it is)\n"
+           "                   above, the reply delay and the noise not yet sent (the dish\n"
+           "                   stays where it is)\n"
            "  status           print the controller's state\n"
            "  help             print this list\n"
            "  quit             end the simulator\n";
@@ -198,7 +199,9 @@ std::string status_report(const ControllerModel& m) {
     o << "frames    " << n.answered << " answered, " << n.refused << " refused (NAK), " << n.offline
       << " answered off line, " << n.unheard << " unheard, " << n.other_address
       << " for another address; " << m.reader().dropped_frames() << " cut short or too long, "
-      << m.reader().discarded_bytes() << " bytes discarded";
+      << m.reader().discarded_bytes() << " bytes discarded\n";
+    o << "output    " << m.queued_bytes() << " bytes waiting to go out, " << m.dropped_bytes()
+      << " dropped (at most " << max_queued_bytes << " wait)";
     return o.str();
 }
 

@@ -99,7 +99,7 @@ std::optional<std::int64_t> ControllerModel::next_due() const {
 
 void ControllerModel::reset_line() {
     reader_.reset();
-    out_.clear();
+    std::deque<Pending>().swap(out_);  // clear() would keep the memory
 }
 
 void ControllerModel::handle_frame(const Bytes& frame) {
@@ -360,12 +360,17 @@ void ControllerModel::send(Bytes reply) {
     queue_on_line(reply, reply_delay_us_);
 }
 
-void ControllerModel::queue_on_line(const Bytes& bytes, std::int64_t delay_us) {
+void ControllerModel::queue_on_line(const Bytes& bytes, std::int64_t delay_us, bool noise) {
     std::int64_t t = now_ + delay_us;
     if (!out_.empty()) t = std::max(t, out_.back().at_us);
     for (std::uint8_t b : bytes) {
         t += byte_time_us_;
-        out_.push_back(Pending{t, b});
+        out_.push_back(Pending{t, b, noise});
+    }
+    if (out_.size() > max_queued_bytes) {
+        const std::size_t excess = out_.size() - max_queued_bytes;
+        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(excess));
+        dropped_bytes_ += excess;
     }
 }
 
@@ -389,10 +394,23 @@ void ControllerModel::send_noise(std::size_t n, std::int64_t now_us) {
     Bytes noise(n);
     std::uniform_int_distribution<int> byte(0, 0x7F);
     for (auto& b : noise) b = static_cast<std::uint8_t>(byte(noise_));
-    queue_on_line(noise, 0);
+    queue_on_line(noise, 0, true);
 }
 
 void ControllerModel::back_to_normal() {
+    // Each byte behind the noise goes out as much earlier as the noise before it would have
+    // taken, but never before the byte ahead of it.
+    std::deque<Pending> kept;
+    std::int64_t earlier = 0, last = now_;
+    for (const Pending& p : out_) {
+        if (p.noise) {
+            earlier += byte_time_us_;
+            continue;
+        }
+        last = std::max(last, p.at_us - earlier);
+        kept.push_back(Pending{last, p.byte, false});
+    }
+    out_.swap(kept);
     az_fault_ = el_fault_ = 0;
     system_alarm_ = status::none;
     line_mode_ = LineMode::normal;

@@ -45,6 +45,10 @@ inline constexpr int pol_skew_step = 2;     // counts per skew command
 inline constexpr int pol_skew_rate = 5;     // counts per second while skewing
 inline constexpr int near_satellite = 200;  // counts on both axes: "near" a stored satellite
 inline constexpr std::int64_t base_reply_delay_us = 5'000;  // the controller's turnaround
+// The most bytes on their way out at once: half a minute of the line at 2400 bit/s. A PC that
+// sends commands faster than the line carries the replies (or a TCP client that never reads)
+// loses the oldest bytes beyond it, as a controller with a full transmit buffer would.
+inline constexpr std::size_t max_queued_bytes = 8192;
 
 struct ModelConfig {
     std::uint8_t address = 49;
@@ -73,8 +77,12 @@ class ControllerModel {
     std::optional<std::int64_t> next_motion_due() const;
     // The earlier of the two.
     std::optional<std::int64_t> next_due() const;
-    // Forgets a frame half received and the reply bytes not yet sent (a new client).
+    // Forgets a frame half received and the reply bytes not yet sent (a new client, or one
+    // that has gone), and gives their memory back.
     void reset_line();
+    // Bytes waiting to go out, and the bytes dropped so far because too many were waiting.
+    std::size_t queued_bytes() const { return out_.size(); }
+    std::size_t dropped_bytes() const { return dropped_bytes_; }
 
     // Faults and line conditions.
     void set_axis_fault(AxisId axis, int code, std::int64_t now_us);  // 0 clears
@@ -85,7 +93,8 @@ class ControllerModel {
     void set_truncate(std::optional<std::size_t> n) { truncate_ = n; }
     // A burst of n random bytes on the line, after what is already on its way.
     void send_noise(std::size_t n, std::int64_t now_us);
-    // Clears every fault, alarm and line condition.
+    // Clears every fault, alarm and line condition, and the noise still on its way (the
+    // replies behind it come forward).
     void back_to_normal();
 
     // State, as the next reply would show it.
@@ -132,6 +141,7 @@ class ControllerModel {
     struct Pending {
         std::int64_t at_us;
         std::uint8_t byte;
+        bool noise;
     };
     using Bytes = std::vector<std::uint8_t>;
 
@@ -148,13 +158,14 @@ class ControllerModel {
     void end_auto_move();
     void start_pol_move(int target, int speed, int motion);
     void send(Bytes reply);
-    void queue_on_line(const Bytes& bytes, std::int64_t delay_us);
+    void queue_on_line(const Bytes& bytes, std::int64_t delay_us, bool noise = false);
 
     ModelConfig config_;
     std::int64_t byte_time_us_;
     std::int64_t now_ = 0;
     FrameReader reader_;
     std::deque<Pending> out_;
+    std::size_t dropped_bytes_ = 0;
 
     Axis az_, el_, pol_;
     bool auto_move_ = false;

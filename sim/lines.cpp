@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -144,12 +145,15 @@ class DeviceLine final : public Line, public host::Source {
     host::SourceRegistration reg_;
 };
 
-// A raw TCP port on the loopback address: one client at a time.
+// A raw TCP port on the loopback address: one client at a time. A new client takes the line
+// over from the one connected (as a serial-to-network server's "kick old user" does), so that
+// a client that hangs or never reads cannot keep every other one out.
 class TcpLine final : public Line, public host::Source {
   public:
     TcpLine(host::EventPump& pump, Receiver rx, int listener, int port)
         : pump_(pump), rx_(std::move(rx)), listener_(listener), port_(port), reg_(pump, *this) {}
     ~TcpLine() override {
+        on_disconnect_ = nullptr;  // nobody is told on the way out
         drop_client();
         ::close(listener_);
     }
@@ -165,15 +169,13 @@ class TcpLine final : public Line, public host::Source {
         for (;;) {
             const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) return;  // EAGAIN, or a client that went before it was taken
-            if (client_) {
-                std::fprintf(stderr, "mx8ksim: a second TCP client was turned away\n");
-                ::close(fd);
-                continue;
-            }
+            const bool took_over = client_ != nullptr;
+            drop_client();
             if (on_connect_) on_connect_();
             client_ = std::make_unique<Client>(*this, fd);
             pump_.add(*client_);
-            std::fprintf(stderr, "mx8ksim: TCP client connected\n");
+            std::fprintf(stderr, took_over ? "mx8ksim: a new TCP client took the line over\n"
+                                           : "mx8ksim: TCP client connected\n");
         }
     }
 
@@ -207,6 +209,7 @@ class TcpLine final : public Line, public host::Source {
         if (!client_) return;
         pump_.remove(*client_);
         client_.reset();
+        if (on_disconnect_) on_disconnect_();
     }
 
     host::EventPump& pump_;
@@ -271,12 +274,72 @@ std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx, in
     return std::make_unique<TcpLine>(pump, std::move(rx), fd, ntohs(addr.sin_port));
 }
 
+namespace {
+
+// Takes the lock beside a link: the descriptor, or -1 with error set (busy says that a running
+// simulator holds it).
+int take_link_lock(const std::string& lock_path, bool& busy, std::string& error) {
+    busy = false;
+    // A lock file removed by its simulator just as this one opened it is tried afresh.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd =
+            ::open(lock_path.c_str(),
+                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            error = os_error("cannot make the lock " + lock_path);
+            return -1;
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            error = lock_path + " is not a regular file; it is left as it is";
+            ::close(fd);
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            busy = errno == EWOULDBLOCK;
+            char pid[32] = {};
+            const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
+            std::string who = "a running simulator";
+            if (n > 0 && std::all_of(pid, pid + n, [](char c) { return c >= '0' && c <= '9'; }))
+                who += " (process " + std::string(pid, static_cast<std::size_t>(n)) + ")";
+            error = busy ? who + " serves it; it is left as it is"
+                         : os_error("cannot lock " + lock_path);
+            ::close(fd);
+            return -1;
+        }
+        if (::stat(lock_path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            const std::string pid = std::to_string(::getpid());
+            if (::ftruncate(fd, 0) != 0 ||
+                ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+                error = os_error("cannot write the lock " + lock_path);
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        }
+        ::close(fd);
+    }
+    error = "cannot lock " + lock_path + ": it keeps changing";
+    return -1;
+}
+
+}  // namespace
+
 std::unique_ptr<DeviceLink> DeviceLink::make(const std::string& path, const std::string& target,
                                              Outcome& outcome, std::string& error) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         outcome = Outcome::refused;
         error = path + " exists and is not a symbolic link; it is left as it is";
+        return nullptr;
+    }
+    bool busy = false;
+    const int lock_fd = take_link_lock(path + ".lock", busy, error);
+    if (lock_fd < 0) {
+        outcome = busy ? Outcome::refused : Outcome::failed;
+        error = "the link " + path + ": " + error;
         return nullptr;
     }
     // A new link beside it, renamed over the old one: the path never goes missing.
@@ -286,10 +349,12 @@ std::unique_ptr<DeviceLink> DeviceLink::make(const std::string& path, const std:
         outcome = Outcome::failed;
         error = os_error("cannot make the link " + path);
         ::unlink(temp.c_str());
+        ::unlink((path + ".lock").c_str());
+        ::close(lock_fd);
         return nullptr;
     }
     outcome = Outcome::made;
-    return std::unique_ptr<DeviceLink>(new DeviceLink(path, target));
+    return std::unique_ptr<DeviceLink>(new DeviceLink(path, target, lock_fd));
 }
 
 DeviceLink::~DeviceLink() {
@@ -297,6 +362,10 @@ DeviceLink::~DeviceLink() {
     const ssize_t n = ::readlink(path_.c_str(), buf.data(), buf.size());
     if (n >= 0 && std::string(buf.data(), static_cast<std::size_t>(n)) == target_)
         ::unlink(path_.c_str());
+    // Removed while it is still held, so that no other simulator takes a lock on a file that
+    // is going.
+    ::unlink((path_ + ".lock").c_str());
+    ::close(lock_fd_);
 }
 
 }  // namespace sim

@@ -24,12 +24,14 @@ class Line {
     virtual std::string name() const = 0;
     // Set when the line has failed for good (a device that hung up).
     const std::optional<std::string>& failure() const { return failure_; }
-    // Called when a new client takes over the line (TCP).
+    // Called when a new client takes over the line, and when a client goes (TCP).
     void on_connect(std::function<void()> f) { on_connect_ = std::move(f); }
+    void on_disconnect(std::function<void()> f) { on_disconnect_ = std::move(f); }
 
   protected:
     std::optional<std::string> failure_;
     std::function<void()> on_connect_;
+    std::function<void()> on_disconnect_;
 };
 
 // Each opener registers its sources with the pump; on failure returns null and sets error.
@@ -39,23 +41,28 @@ std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
 std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx, int port,
                                     std::string& error);
 
-// A symbolic link to the pseudo-terminal for the simulator's lifetime.
+// A symbolic link to the pseudo-terminal for the simulator's lifetime. Beside it, PATH.lock
+// holds the simulator's process number, locked (flock) while it runs: a link whose lock
+// nobody holds is stale, left by a simulator that was killed, and is replaced; a link a
+// running simulator serves is left to it.
 class DeviceLink {
   public:
     enum class Outcome { made, refused, failed };
-    // Makes path a link to target, replacing an existing link; refuses to replace any other
-    // kind of file.
+    // Makes path a link to target, replacing a stale link; refuses a link in use and any
+    // other kind of file.
     static std::unique_ptr<DeviceLink> make(const std::string& path, const std::string& target,
                                             Outcome& outcome, std::string& error);
-    // Removes the link, unless another program has put something else there meanwhile.
+    // Removes the link, unless another program has put something else there meanwhile, and
+    // the lock.
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
   private:
-    DeviceLink(std::string path, std::string target)
-        : path_(std::move(path)), target_(std::move(target)) {}
+    DeviceLink(std::string path, std::string target, int lock_fd)
+        : path_(std::move(path)), target_(std::move(target)), lock_fd_(lock_fd) {}
     std::string path_, target_;
+    int lock_fd_;
 };
 
 }  // namespace sim

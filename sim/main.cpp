@@ -12,6 +12,7 @@
 
 #include "host/clock.h"
 #include "host/event_pump.h"
+#include "host/run_main.h"
 #include "host/signals.h"
 #include "sim/console_commands.h"
 #include "sim/controller.h"
@@ -28,11 +29,37 @@ void print_out(const std::string& text) {
     std::fflush(stdout);
 }
 
+// Tells on standard error when the output queue overflows, once as it starts and once with
+// the count when the queue has emptied again: a flood must not become a flood of messages.
+class DropReport {
+  public:
+    explicit DropReport(const sim::ControllerModel& model) : model_(model) {}
+    void check() {
+        const std::size_t dropped = model_.dropped_bytes();
+        if (!overflowing_ && dropped != reported_) {
+            overflowing_ = true;
+            std::fprintf(stderr,
+                         "mx8ksim: more than %zu bytes wait to go out: the oldest are dropped\n",
+                         sim::max_queued_bytes);
+        } else if (overflowing_ && model_.queued_bytes() == 0) {
+            overflowing_ = false;
+            std::fprintf(stderr, "mx8ksim: %zu bytes were dropped from the output queue\n",
+                         dropped - reported_);
+            reported_ = dropped;
+        }
+    }
+
+  private:
+    const sim::ControllerModel& model_;
+    std::size_t reported_ = 0;
+    bool overflowing_ = false;
+};
+
 // The model on the pump: woken when a reply byte is due or a drive stops.
 class ModelSource final : public host::Source {
   public:
-    ModelSource(sim::ControllerModel& model, sim::Line& line, sim::WireLog& log)
-        : model_(model), line_(line), log_(log) {}
+    ModelSource(sim::ControllerModel& model, sim::Line& line, sim::WireLog& log, DropReport& drops)
+        : model_(model), line_(line), log_(log), drops_(drops) {}
     std::optional<std::int64_t> due_us() const override { return model_.next_due(); }
     void on_due(std::int64_t now_us) override {
         model_.advance(now_us);
@@ -41,18 +68,21 @@ class ModelSource final : public host::Source {
         log_.sent(out, now_us);
         line_.write(out);
         if (!model_.next_output_due()) log_.reply_done();
+        drops_.check();
     }
 
   private:
     sim::ControllerModel& model_;
     sim::Line& line_;
     sim::WireLog& log_;
+    DropReport& drops_;
 };
 
 // Commands from standard input, a line at a time.
 class Console final : public host::Source {
   public:
-    Console(sim::ControllerModel& model, const host::Clock& clock) : model_(model), clock_(clock) {}
+    Console(sim::ControllerModel& model, const host::Clock& clock, DropReport& drops)
+        : model_(model), clock_(clock), drops_(drops) {}
     bool ended() const { return ended_; }
 
     int poll_fd() const override { return ended_ ? -1 : STDIN_FILENO; }
@@ -82,11 +112,13 @@ class Console final : public host::Source {
     void run(const std::string& line) {
         const sim::ConsoleOutcome r = sim::run_console_command(model_, line, clock_.now_us());
         print_out(r.text);
+        drops_.check();
         if (r.quit) ended_ = true;
     }
 
     sim::ControllerModel& model_;
     const host::Clock& clock_;
+    DropReport& drops_;
     std::string pending_;
     bool ended_ = false;
 };
@@ -109,9 +141,11 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
         std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
         return 1;
     }
+    DropReport drops(model);
     auto rx = [&](std::span<const std::uint8_t> bytes) {
         log.received(bytes, clock.now_us());
         model.feed(bytes, clock.now_us());
+        drops.check();
     };
 
     std::unique_ptr<sim::Line> line;
@@ -131,6 +165,11 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
         return 1;
     }
     line->on_connect([&] { model.reset_line(); });
+    // What was on its way to a client that has gone is for nobody.
+    line->on_disconnect([&] {
+        model.reset_line();
+        drops.check();
+    });
 
     std::unique_ptr<sim::DeviceLink> link;
     if (!opt.link.empty()) {
@@ -149,9 +188,9 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
                  model.config().satellites.size(),
                  opt.no_stdin ? "" : "; commands on standard input (help lists them)");
 
-    ModelSource model_source(model, *line, log);
+    ModelSource model_source(model, *line, log, drops);
     host::SourceRegistration model_reg(pump, model_source);
-    Console console(model, clock);
+    Console console(model, clock, drops);
     std::optional<host::SourceRegistration> console_reg;
     if (!opt.no_stdin) console_reg.emplace(pump, console);
 
@@ -168,9 +207,7 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int start(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     sim::Options options;
     if (auto status = sim::read_command_line(args, options, std::cout, std::cerr)) return *status;
@@ -184,10 +221,11 @@ int main(int argc, char** argv) {
         }
         sats = std::move(*loaded);
     }
-    try {
-        return run(options, std::move(sats));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mx8ksim: %s\n", e.what());
-        return 1;
-    }
+    return run(options, std::move(sats));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return host::run_main("mx8ksim", [&] { return start(argc, argv); });
 }

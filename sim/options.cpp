@@ -45,15 +45,17 @@ The line:
                     line of standard output, so that  MX8K_COM1=<that path> ctlpanel
                     works at once
   --link PATH       also make PATH a symbolic link to that pseudo-terminal, so that a
-                    simulator started again is found at the same path; a stale link is
-                    replaced, any other file at PATH is refused; removed on exit
+                    simulator started again is found at the same path; PATH.lock beside
+                    it is locked while the simulator runs: a link a running simulator
+                    serves is refused, a stale one is replaced, any other file at PATH is
+                    refused; both are removed on exit
   --device PATH     serve an existing serial device instead (a real port to a PC, or one
                     end of a socat pair), set to 7 data bits, even parity, 1 stop bit at
                     the --baud rate; its path is the first line of standard output
   --tcp PORT        listen on 127.0.0.1:PORT for one raw TCP client at a time, as a
-                    serial-to-network server does (a second client is turned away while
-                    one is connected); PORT 0 takes a free port; the first line of
-                    standard output is 127.0.0.1:<port>
+                    serial-to-network server does: a new client takes the line over from
+                    the one connected ("kick old user"); PORT 0 takes a free port; the
+                    first line of standard output is 127.0.0.1:<port>
 
 The controller:
   --address N       device address, 49 to 111 (the characters "1" to "o"); default 49
@@ -66,9 +68,11 @@ The controller:
                     NAME 1 to 10 characters (no comma or "#"), AZ and EL counts from 0 to
                     65535, POL H or V; "#" starts a comment, blank lines are skipped.
                     A bad line is reported as FILE:LINE: what is wrong, with exit status
-                    2. Without --sats: twelve well-known satellites (TELSTAR 11 to ASTRA 2)
+                    2; so is a FILE that is not a regular file or is larger than 1 MiB.
+                    Without --sats: twelve well-known satellites (TELSTAR 11 to ASTRA 2)
   --log FILE        append every frame received and every reply sent to FILE, a line
-                    each: milliseconds since the start, RX or TX, the bytes in hex
+                    each: milliseconds since the start, RX or TX, the bytes in hex; FILE
+                    must be a regular file (a FIFO is refused: it could stop the line)
   --no-stdin        do not read commands from standard input (to run in the background)
   --help            print this help and exit
   --version         print the version and exit
@@ -109,6 +113,9 @@ How the controller behaves:
     pair is answered with the status unchanged.
   - The dish starts on the first stored satellite. Each reply starts 5 ms after its
     command has arrived.
+  - At most 8192 bytes wait to go out (half a minute at 2400 bit/s): beyond them the
+    oldest are dropped, and standard error says so. What waits for a TCP client that
+    goes is forgotten.
 
 Commands on standard input, one a line (results on standard output):
 )" + console_help() +
@@ -118,8 +125,9 @@ exit status 0, and so do SIGTERM, SIGINT and SIGHUP. Standard input at /dev/null
 it at once: to run it in the background give --no-stdin, or keep standard input open,
 for example  mx8ksim < <(sleep infinity) &
 
-Exit status: 0 at a normal end, 1 when the line cannot be opened or fails, 2 for a bad
-argument, a bad satellite file or a --link path that is not a link.
+Exit status: 0 at a normal end, 1 when the line cannot be opened or fails (or standard
+output is lost), 2 for a bad argument, a bad satellite file, or a --link path that is not
+a link or that a running simulator serves.
 )";
 }
 

@@ -1,14 +1,10 @@
 #include "sim/satellites.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "host/quoted.h"
+#include "host/regular_file.h"
 
 namespace sim {
 namespace {
@@ -113,28 +109,13 @@ std::optional<std::vector<Satellite>> parse_satellites(std::string_view text,
 }
 
 std::optional<std::vector<Satellite>> load_satellites(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": cannot open: " + std::strerror(errno);
+    std::string text;
+    if (const host::FileError e = host::read_regular_file(path, host::default_read_limit, text)) {
+        const bool opening =
+            e.fault == host::FileFault::not_found || e.fault == host::FileFault::permission;
+        error = path + (opening ? ": cannot open: " : ": cannot read: ") + e.reason();
         return std::nullopt;
     }
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = path + ": cannot read: " + std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        break;
-    }
-    ::close(fd);
     return parse_satellites(text, path, error);
 }
 

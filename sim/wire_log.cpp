@@ -1,16 +1,16 @@
 #include "sim/wire_log.h"
 
-#include <cerrno>
-#include <cstring>
+#include "host/regular_file.h"
 
 namespace sim {
 
 bool WireLog::open(const std::string& path, std::int64_t start_us, std::string& error) {
     start_us_ = start_us;
     if (path.empty()) return true;
-    file_.reset(std::fopen(path.c_str(), "a"));
+    host::FileError e;
+    file_ = host::open_regular_file_for_append(path, e);
     if (!file_) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + path + ": " + e.reason();
         return false;
     }
     return true;

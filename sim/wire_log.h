@@ -3,17 +3,18 @@
 // reply as one line once it has gone out, as "<ms> RX|TX <hex bytes>", milliseconds counted
 // from the start of the simulator.
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "host/regular_file.h"
 
 namespace sim {
 
 class WireLog {
   public:
-    // An empty path logs nothing. On failure sets error and returns false.
+    // An empty path logs nothing. Only a regular file is taken (a FIFO would stop the simulator
+    // until someone read it). On failure sets error and returns false.
     bool open(const std::string& path, std::int64_t start_us, std::string& error);
     void received(std::span<const std::uint8_t> bytes, std::int64_t now_us);
     // Bytes of a reply as they go out; the line is written when reply_done() says it is over.
@@ -23,10 +24,7 @@ class WireLog {
   private:
     void write(const char* dir, std::span<const std::uint8_t> bytes, std::int64_t now_us);
 
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
+    host::FileStream file_;
     std::int64_t start_us_ = 0;
     std::vector<std::uint8_t> reply_;
     std::int64_t reply_at_us_ = 0;

@@ -36,8 +36,8 @@ constexpr std::string_view help_text =
     "                        /dev/ttyS1; a USB adapter is usually /dev/ttyUSB0)\n"
     "  MX8K_TRACE            a file to which every frame, reply and error is appended\n"
     "\n"
-    "Exit status: 0 after Exit, 1 when mx8kcfg.tab cannot be read or there is no terminal,\n"
-    "2 for a wrong argument. See ctlpanel(1).\n";
+    "Exit status: 0 after Exit, 1 when mx8kcfg.tab cannot be read, there is no terminal or\n"
+    "the output is lost, 2 for a wrong argument. See ctlpanel(1).\n";
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ctlpanel/screen/screen.h"
+#include "host/regular_file.h"
 #include "session/link_config.h"
 
 namespace panel {
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Files the panel reads are a line or a few; more than this is not one of them.
-constexpr std::size_t max_file_bytes = 1 << 20;
+constexpr std::size_t max_file_bytes = host::default_read_limit;
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -29,13 +30,11 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-int read_error_number(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR:
+int read_error_number(host::FileFault fault) {
+    switch (fault) {
+        case host::FileFault::not_found:
             return error_number::file_not_found;
-        case EACCES:
-        case EPERM:
+        case host::FileFault::permission:
             return error_number::permission_denied;
         default:
             return error_number::file_access;
@@ -142,23 +141,10 @@ std::string file_in_dir(const fs::path& path) {
 }
 
 std::string read_whole_file(const fs::path& path) {
-    auto fail = [&path](int err) {
-        throw PanelError(read_error_number(err),
-                         "cannot read " + file_in_dir(path) + ": " + std::strerror(err));
-    };
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) fail(errno);
     std::string text;
-    char buf[4096];
-    while (text.size() < max_file_bytes) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
+    if (const host::FileError e = host::read_regular_file(path.string(), max_file_bytes, text))
+        throw PanelError(read_error_number(e.fault),
+                         "cannot read " + file_in_dir(path) + ": " + e.reason());
     return text;
 }
 

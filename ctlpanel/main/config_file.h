@@ -30,8 +30,9 @@ inline constexpr int file_access = 75;  // any other failure of a file
 // ("MX8KCFG.TAB"); the exact name when there is neither.
 std::filesystem::path find_file(const std::filesystem::path& dir, std::string_view name);
 
-// The whole content of a file. Throws PanelError (53 no such file, 70 permission, 75 other)
-// whose reason reads "cannot read NAME in DIR: the system's reason".
+// The whole content of a regular file of at most 1 MiB, read without ever waiting on it (a
+// FIFO, a device or a larger file is refused). Throws PanelError (53 no such file, 70
+// permission, 75 other) whose reason reads "cannot read NAME in DIR: the reason".
 std::string read_whole_file(const std::filesystem::path& path);
 
 // The configuration held in a file's text. Throws PanelError 62 ("NAME in DIR holds 3

@@ -185,8 +185,14 @@ void ControlPanel::exit_panel() {
     // The main window, then the message window: each gives back what it covered.
     while (screen_.window_level() > 0) screen_.close_window();
     link_.close_port();
+    auto tell = [this](const std::string& line) {
+        if (!farewell_.empty()) farewell_ += '\n';
+        farewell_ += "ctlpanel: " + line;
+    };
+    if (!message_problem_.empty()) tell(message_problem_);
+    if (!link_.trace().problem().empty()) tell(link_.trace().problem());
     if (const auto& failure = link_.open_failure(); failure && !failure->reason.empty())
-        farewell_ = "ctlpanel: the serial port could not be opened: " + failure->reason;
+        tell("the serial port could not be opened: " + failure->reason);
 }
 
 void ControlPanel::clear_dialog_lines(int width) {

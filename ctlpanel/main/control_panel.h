@@ -62,7 +62,9 @@ class ControlPanel {
 
     // The program from start-up to exit; returns the exit status: 0 after Exit, 1 when the
     // configuration could not be read or, at the first start, not written. farewell() is then
-    // the message for standard error, to be printed once the terminal is given back.
+    // the message for standard error, to be printed once the terminal is given back; after
+    // Exit it tells what the panel could only show as an error number (the port that could not
+    // be opened, a message or trace file refused), a line each.
     int start_up();
     const std::string& farewell() const { return farewell_; }
 
@@ -135,7 +137,8 @@ class ControlPanel {
     Link link_;
     std::optional<PanelConfig> read_before_;
     std::optional<PanelError> message_failure_;
-    int main_level_ = 0;  // the window level of the main window, once it is open
+    std::string message_problem_;  // why Message.txt was refused, for the farewell
+    int main_level_ = 0;           // the window level of the main window, once it is open
     std::string farewell_;
 };
 

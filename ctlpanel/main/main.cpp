@@ -9,8 +9,11 @@
 #include "ctlpanel/main/command_line.h"
 #include "ctlpanel/main/control_panel.h"
 #include "host/real_platform.h"
+#include "host/run_main.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (auto status = panel::handle_command_line(args, std::cout, std::cerr)) return *status;
 
@@ -42,4 +45,10 @@ int main(int argc, char** argv) {
     });
     if (!farewell.empty()) std::cerr << farewell << "\n";
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return host::run_main("ctlpanel", [&] { return run(argc, argv); });
 }

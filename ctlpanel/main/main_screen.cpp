@@ -22,6 +22,8 @@ void ControlPanel::open_message_window() {
     } catch (const PanelError& e) {
         link_.trace_error(e);
         message_failure_ = e;
+        // A missing file is the usual case, told by the pop-up; a refused one needs words.
+        if (e.number() != error_number::file_not_found) message_problem_ = e.reason();
     }
     show_messages();
 }

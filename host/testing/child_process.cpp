@@ -80,6 +80,8 @@ struct Pipe {
         ::ioctl(terminal, TIOCSCTTY, 0);
     }
     const int null = ::open("/dev/null", O_RDWR);
+    // Opened before any stream is closed, so that it cannot take a closed one's number.
+    const int full = ::open("/dev/full", O_RDWR | O_CLOEXEC);
     const Stream streams[3] = {o.in, o.out, o.err};
     for (int i = 0; i < 3; ++i) {
         int from = -1;
@@ -95,6 +97,12 @@ struct Pipe {
                 break;
             case Stream::inherit:
                 continue;
+            case Stream::closed:
+                ::close(i);
+                continue;
+            case Stream::full:
+                from = full;
+                break;
         }
         // dup2 clears close-on-exec on the copy; a descriptor already in place keeps it
         if ((from == i ? ::fcntl(i, F_SETFD, 0) : ::dup2(from, i)) < 0) fail();

@@ -47,7 +47,9 @@ class OutputReader {
     bool closed_ = false;
 };
 
-enum class Stream { pipe, null, inherit, terminal };
+// closed: the descriptor is not open in the child; full: /dev/full, which refuses every
+// write as a full disk does.
+enum class Stream { pipe, null, inherit, terminal, closed, full };
 
 struct ChildOptions {
     ChildOptions() = default;

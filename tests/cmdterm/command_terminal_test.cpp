@@ -229,6 +229,21 @@ TEST_F(Terminal, TheTransmitAreaScrollsEvenInsideAFrame) {
     EXPECT_EQ(rows(11, 15)[3].size(), 9u * 8 - 2) << "9 entries on the first line";
 }
 
+// A name pasted all at once, longer than the 64-key type-ahead: what does not fit is dropped
+// with the bell, and the paste's Enter still ends the line.
+TEST_F(Terminal, ALinePastedBeyondTheTypeAheadStillEnds) {
+    const std::string paste = "Gb" + std::string(100, 'x') + "\r";
+    for (char c : paste) {
+        const host::Key k = c == '\r' ? host::keys::enter : host::key_for_char(c);
+        fp.keys.press_at(after_menu(100), k);
+    }
+    run("DA", "W");
+    EXPECT_EQ(status, 0) << "the program waited for an Enter that had been typed";
+    ASSERT_EQ(peer.writes().size(), 1u);
+    EXPECT_STREQ(term->sat_name, "XXXXXXXXXXXXXXXXXXX");
+    EXPECT_EQ(fp.speaker.beeps, 100 - 62) << "a bell for each key dropped";
+}
+
 TEST_F(Terminal, EachReceivedReplyStartsALineAndAChecksumOf03MovesTheBreak) {
     Bytes replies = reply(0x31);
     const Bytes etx_checksum = {0x02, 0x31, 0x32, 0x03, 0x03};

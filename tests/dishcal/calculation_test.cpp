@@ -25,6 +25,18 @@ TEST(Conversions, DegreesMinutesRoundingAndShownOffsets) {
         {deg_min, -0.30, -0.5, 0},
         {deg_min, 38.61, 38.61, 1},  // more than 60 minutes: left as it was
         {deg_min, 91.00, 91.0, 0},   // converts; the latitude limit refuses it later
+        // Exactly 60 minutes is a whole degree, whatever the binary value of the entry.
+        {deg_min, 1.60, 2.0, 0},
+        {deg_min, 10.60, 11.0, 0},
+        {deg_min, 20.60, 21.0, 0},
+        {deg_min, 38.60, 39.0, 0},
+        {deg_min, 89.60, 90.0, 0},
+        {deg_min, -1.60, -2.0, 0},
+        {deg_min, -179.60, -180.0, 0},
+        {deg_min, 38.599, 38.0 + 59.9 / 60.0, 0},  // 59.9 minutes
+        {deg_min, 38.601, 38.601, 1},              // 60.1 minutes
+        {deg_min, 1.61, 1.61, 1},
+        {deg_min, 38.6000001, 38.6000001, 1},
         {fix, 2.5, 3, 0},
         {fix, -2.5, -3, 0},
         {fix, 2.49, 2, 0},
@@ -149,25 +161,51 @@ TEST(EntryAcceptance, SameRulesForEveryFront) {
         "Satellite 1 Azimuth Count:", "Satellite 1 Elevation Count:", "Satellite 2 Longitude:",
         "Satellite 2 Azimuth Count:", "Satellite 2 Elevation Count:"};
     const Case cases[] = {
-        {0, "+12.5", "  12.50"},    {0, ".5", "   0.50"},
-        {0, "12abc", "  12.00"},    {0, "-89.59", " -89.59"},
-        {0, "1.5e1", "  15.00"},    {0, "x12", nullptr},
-        {0, "", nullptr},           {0, " 38.30", nullptr},  // leading blank
-        {0, "38.61", nullptr},                               // 61 minutes
-        {0, "91.00", nullptr},                               // beyond 90 degrees
-        {0, "-", nullptr},          {0, ".", nullptr},
-        {0, "+", nullptr},          {0, "+.e5", nullptr},
-        {0, "+nan", nullptr},       {0, "+inf", nullptr},
-        {0, "1e999", nullptr},      {1, "-180.00", "-180.00"},
+        {0, "+12.5", "  12.50"},
+        {0, ".5", "   0.50"},
+        {0, "12abc", "  12.00"},
+        {0, "-89.59", " -89.59"},
+        {0, "1.5e1", "  15.00"},
+        {0, "x12", nullptr},
+        {0, "", nullptr},
+        {0, " 38.30", nullptr},  // leading blank
+        {0, "38.61", nullptr},   // 61 minutes
+        {0, "91.00", nullptr},   // beyond 90 degrees
+        {0, "-", nullptr},
+        {0, ".", nullptr},
+        {0, "+", nullptr},
+        {0, "+.e5", nullptr},
+        {0, "+nan", nullptr},
+        {0, "+inf", nullptr},
+        {0, "1e999", nullptr},
+        {1, "-180.00", "-180.00"},
         {1, "180.01", nullptr},   // 180 degrees and a minute
         {2, "38.61", "  38.61"},  // a satellite's longitude is decimal degrees
-        {2, "-180.0", "-180.00"},   {2, "180.1", nullptr},
-        {3, "39", nullptr},         {3, "40", "     40"},
-        {3, "65000", "  65000"},    {3, "65001", nullptr},
-        {3, "+4000", "   4000"},    {3, "400.9", "    400"},
+        {2, "-180.0", "-180.00"},
+        {2, "180.1", nullptr},
+        {3, "39", nullptr},
+        {3, "40", "     40"},
+        {3, "65000", "  65000"},
+        {3, "65001", nullptr},
+        {3, "+4000", "   4000"},
+        {3, "400.9", "    400"},
         {3, ".5", nullptr},          // a count does not start with a point
         {3, "4294967336", nullptr},  // 2^32 + 40: would wrap round to 40
-        {4, "-40", nullptr},        {7, "65000x", "  65000"},
+        {4, "-40", nullptr},
+        {7, "65000x", "  65000"},
+        {0, "1.60", "   1.60"},
+        {0, "38.60", "  38.60"},  // 60 minutes
+        {0, "38.599", "  38.60"},
+        {0, "89.60", "  89.60"},
+        {0, "89.61", nullptr},
+        {1, "-179.60", "-179.60"},
+        // A decimal comma does not read as the number before it.
+        {0, "38,30", nullptr},
+        {1, "-95,15", nullptr},
+        {2, "-101,0", nullptr},
+        {3, "41,000", nullptr},
+        {0, "38,", "  38.00"},
+        {0, "38, 30", "  38.00"},  // no digit right after it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "field " << c.field << " entry \"" << c.line << "\"");
@@ -181,12 +219,34 @@ TEST(EntryAcceptance, SameRulesForEveryFront) {
         want += c.shown ? std::string(c.shown) : fallback_shown[c.field];
         EXPECT_NE(r.out.find(want + "\n"), std::string::npos) << r.out;
         const std::string note = "dishcal: line " + std::to_string(c.field + 1) + " refused for " +
-                                 label[c.field].substr(0, label[c.field].size() - 1) + "\n";
+                                 label[c.field].substr(0, label[c.field].size() - 1);
         if (c.shown)
             EXPECT_EQ(r.err.find(note), std::string::npos) << r.err;
         else
             EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
     }
+}
+
+TEST(LineFront, SaysWhyADecimalCommaIsRefused) {
+    const LineRun r = run_lines("38,30\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "dishcal: line 1 refused for Antenna Latitude: a comma in the number (decimals "
+              "follow a point)\n");
+}
+
+// 38.60 is 39 degrees: the results are those of 39.00.
+TEST(LineFront, SixtyMinutesGiveTheResultsOfTheNextDegree) {
+    std::vector<std::string> entries = site_entries;
+    auto results = [&](const std::string& latitude) {
+        entries[0] = latitude;
+        std::string input;
+        for (const std::string& e : entries) input += e + "\n";
+        const LineRun r = run_lines(input);
+        EXPECT_EQ(r.status, 0) << latitude << r.err;
+        return r.out.substr(r.out.find("Display Az Gain:"));
+    };
+    EXPECT_EQ(results("38.60"), results("39.00"));
+    EXPECT_EQ(results("20.60"), results("21.00"));
 }
 
 TEST(LineFront, LongLinesAreCutAtTheScreensLength) {

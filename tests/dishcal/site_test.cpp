@@ -1,5 +1,7 @@
 // dishcal --site: the site file written after a calculation, and read back as the rotator
 // daemon reads it.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -105,6 +107,8 @@ TEST(SiteFile, TheDaemonsLinesPassThroughTheCalculatorsAngles) {
 
 TEST(SiteFile, NotWrittenIsAMessageAndStatusThree) {
     host::testing::TempDir dir;
+    // Left where the new file is written first: opening it to write would wait for a reader.
+    ::mkfifo(dir.file("held.site.new").c_str(), 0600);
     const struct {
         const char* what;
         std::string path;
@@ -121,11 +125,13 @@ TEST(SiteFile, NotWrittenIsAMessageAndStatusThree) {
          "No space left on device"},
         {"a name with an escape", dir.file("none/\x1b[2J"), write_site_file,
          "No such file or directory"},
+        {"a FIFO at the temporary's name", dir.file("held.site"), write_site_file,
+         "the temporary file \"" + dir.file("held.site.new") + "\" is not regular"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const CalcRun r = run({"--site", c.path}, entries, c.writer);
-        EXPECT_EQ(r.status, exit_site_unwritten);
+        EXPECT_EQ(r.status, exit_unwritten);
         EXPECT_TRUE(r.out.find("Elev Constant:") != std::string::npos) << "the results are shown";
         EXPECT_TRUE(r.err.starts_with("dishcal: cannot write the site file \"")) << r.err;
         EXPECT_TRUE(r.err.ends_with("\": " + c.reason + "\n")) << r.err;

@@ -63,6 +63,19 @@ TEST_F(ConsoleTest, ReadLineStopsTakingCharactersAtItsLimit) {
     EXPECT_EQ(con.read_line(3), "abc");
 }
 
+// Keys that arrive while the type-ahead is full are dropped with the bell, but the Enter that
+// ends the line is kept, once.
+TEST_F(ConsoleTest, AFullTypeAheadDropsKeysWithTheBellButKeepsTheLinesEnter) {
+    for (int i = 0; i < 64; ++i) p.keyboard.push(key_for_char('a'));
+    p.keyboard.push(key_for_char('b'));
+    p.keyboard.push(keys::enter);
+    p.keyboard.push(keys::enter);
+    p.keyboard.push(key_for_char('c'));
+    EXPECT_EQ(p.speaker.beeps, 3);
+    EXPECT_EQ(con.read_line(100), std::string(64, 'a'));
+    EXPECT_FALSE(con.key_waiting());
+}
+
 TEST_F(ConsoleTest, CopyTextMovesARectangleUp) {
     con.cputs("aaaa\nbbbb\ncccc");
     con.copy_text(1, 2, 4, 3, 1, 1);

@@ -1,7 +1,10 @@
 // A small program on the real terminal, to look at and to run the restore tests on: a framed box
 // in colours with code page 437 characters, the text of the last key typed. Esc ends it, E
-// ends it with an error, A aborts it, S makes it fault (crashes). With --print-final it leaves its
+// ends it with an error, A aborts it, S makes it fault (crashes), H makes it hang outside the
+// event pump. With --print-final it leaves its
 // last screen on the normal screen.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +77,18 @@ int demo(host::Platform& p) {
             volatile std::uintptr_t bad_address = 8;
             *reinterpret_cast<volatile int*>(bad_address) = 1;  // a real fault
         }
+        if (k.is_char('H')) {
+            // A call that waits on something outside the program, out of the pump's reach (as
+            // an open() of a FIFO would): a read of a pipe that nobody writes to.
+            text(s, 16, 13, std::string(56, ' '), 0x1F);
+            text(s, 16, 13, "Blocked outside the pump", 0x1A);
+            p.pump.sleep_ms(50);  // shown before it blocks
+            int fds[2];
+            if (::pipe(fds) == 0) {
+                char c;
+                [[maybe_unused]] const ssize_t n = ::read(fds[0], &c, 1);
+            }
+        }
         if (k.is_char('B')) p.speaker.beep();
         text(s, 16, 13, std::string(56, ' '), 0x1F);
         text(s, 16, 13, describe(k), 0x1A);
@@ -85,5 +100,6 @@ int demo(host::Platform& p) {
 int main(int argc, char** argv) {
     host::Terminal::Options options;
     options.print_final_screen = argc > 1 && std::strcmp(argv[1], "--print-final") == 0;
+    options.stop_grace_ms = 300;  // the tests wait for it
     return host::run_on_terminal(options, demo);
 }

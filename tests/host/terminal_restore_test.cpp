@@ -2,6 +2,7 @@
 // must be given back exactly as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,8 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/terminal_caps.h"
@@ -31,6 +34,19 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
+// Waits until the program is blocked in read(), outside its event pump (the pump waits in
+// ppoll()); false after 5 s.
+bool blocked_in_read(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream f(path);
+        long number = -1;
+        if (f >> number && number == SYS_read) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 struct WayOut {
     const char* name;
     const char* keys;  // typed once the demo shows its screen
@@ -38,6 +54,8 @@ struct WayOut {
     int exit_status;   // -1: killed by `killed_by`
     int killed_by;
     const char* error_message;
+    // Waited for after the keys, and then for the program to block outside the pump.
+    const char* shown_before_signal = nullptr;
 };
 
 void PrintTo(const WayOut& way, std::ostream* os) {
@@ -55,6 +73,10 @@ TEST_P(RestoreTest, GivesTheTerminalBackAsItWas) {
     testing::ChildProcess demo = start_demo(pty, {});
     ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();
     if (*way.keys) pty.type(way.keys);
+    if (way.shown_before_signal) {
+        ASSERT_TRUE(pty.wait_for(way.shown_before_signal)) << pty.received();
+        ASSERT_TRUE(blocked_in_read(demo.pid()));
+    }
     if (way.signal) demo.signal(way.signal);
     const int status = wait_for_end(pty, demo);
     const std::string out = pty.drain();  // all of it: nothing was drained before
@@ -93,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"CtrlC", "\x03", 0, 128 + SIGINT, 0, ""},
                       WayOut{"Sigterm", "", SIGTERM, 128 + SIGTERM, 0, ""},
                       WayOut{"Sighup", "", SIGHUP, 128 + SIGHUP, 0, ""},
+                      // Outside the pump, blocked on something that never comes: the grace
+                      // runs out and the signal ends the program all the same.
+                      WayOut{"SigtermWhileBlocked", "H", SIGTERM, 128 + SIGTERM, 0, "",
+                             "Blocked outside the pump"},
+                      WayOut{"SighupWhileBlocked", "H", SIGHUP, 128 + SIGHUP, 0, "",
+                             "Blocked outside the pump"},
                       WayOut{"Abort", "A", 0, -1, SIGABRT, ""},
                       WayOut{"Sigsegv", "", SIGSEGV, -1, SIGSEGV, ""},
                       WayOut{"Fault", "S", 0, -1, SIGSEGV, ""}),

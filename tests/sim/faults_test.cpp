@@ -143,6 +143,39 @@ TEST_F(OnTheLine, NoiseArrivesWithoutACommand) {
     EXPECT_EQ(exchange(frame('1')).size(), 38u) << "the controller still answers";
 }
 
+TEST_F(OnTheLine, NormalTakesBackTheNoiseNotYetSentAndTheReplyBehindItComesForward) {
+    console({"noise 4096"});  // 17 s of the line at 2400 bit/s
+    EXPECT_FALSE(port.write(frame('1')));
+    pump.sleep_ms(100);
+    console({"normal"});
+    pump.sleep_ms(1000);
+    Bytes got(port.bytes_waiting());
+    port.read(got);
+    ASSERT_GE(got.size(), 38u);
+    EXPECT_LT(got.size(), 100u) << "noise went on after normal";
+    EXPECT_EQ(Bytes(got.end() - 38, got.end()), telstar_reply);
+}
+
+// A PC (or a TCP client) that sends faster than the line carries the replies.
+TEST(OutputQueue, HoldsAtMostItsSizeAndDropsTheOldestBytes) {
+    ModelLine line;
+    for (int i = 0; i < 2000; ++i) line.model.send_noise(4096, line.now);
+    EXPECT_EQ(line.model.queued_bytes(), max_queued_bytes);
+    EXPECT_EQ(line.model.dropped_bytes(), 2000u * 4096u - max_queued_bytes);
+
+    line.model.reset_line();
+    for (int i = 0; i < 1000; ++i) line.model.feed(frame('1'), line.now);
+    EXPECT_EQ(line.model.queued_bytes(), max_queued_bytes);
+    const Bytes out = line.drain();
+    ASSERT_EQ(out.size(), max_queued_bytes);
+    EXPECT_EQ(Bytes(out.end() - 38, out.end()), telstar_reply) << "the newest reply is whole";
+
+    line.model.feed(frame('1'), line.now);
+    line.model.reset_line();
+    EXPECT_EQ(line.model.queued_bytes(), 0u) << "a client that goes leaves nothing behind";
+    EXPECT_TRUE(line.drain().empty());
+}
+
 TEST_F(OnTheLine, OffLineAndSilentCommandsAreNotCarriedOut) {
     for (const char* mode : {"offline", "silent", "nak"}) {
         console({"normal", mode});

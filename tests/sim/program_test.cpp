@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -129,36 +130,179 @@ TEST(Program, TakesFaultCommandsOnStandardInputAndEndsAtItsEnd) {
     EXPECT_EQ(sim.wait_exit(), 0);
 }
 
+// A TCP client of the simulator's port, closed with the object.
+class TcpClient {
+  public:
+    explicit TcpClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~TcpClient() { close(); }
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const Bytes& b) {
+        return ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size());
+    }
+    // Up to `want` bytes, waiting at most 3 s for each; stops early at the end of the stream.
+    Bytes receive(std::size_t want) {
+        Bytes r;
+        ended_ = false;
+        while (r.size() < want) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0) break;
+            std::uint8_t buf[64];
+            const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, want - r.size()), 0);
+            if (n <= 0) {
+                ended_ = true;
+                break;
+            }
+            r.insert(r.end(), buf, buf + n);
+        }
+        return r;
+    }
+    // The last receive() stopped at the end of the stream: the simulator closed it.
+    bool ended() const { return ended_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+    bool connected_ = false;
+    bool ended_ = false;
+};
+
+int tcp_port_of(Simulator& sim) {
+    const std::string where = sim.read_line();
+    if (!where.starts_with("127.0.0.1:")) {
+        ADD_FAILURE() << where << sim.error_output();
+        return -1;
+    }
+    return std::atoi(where.c_str() + 10);
+}
+
 TEST(Program, ServesOneTcpClient) {
     Simulator sim({"--tcp", "0", "--no-stdin", "--address", "50"});
-    const std::string where = sim.read_line();
-    ASSERT_TRUE(where.starts_with("127.0.0.1:")) << where << sim.error_output();
-    const int port = std::atoi(where.c_str() + 10);
-
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    const Bytes q = frame('1', "", '2');
-    ASSERT_EQ(::send(fd, q.data(), q.size(), 0), ssize_t(q.size()));
-    Bytes r;
-    while (r.size() < 38) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 3000) <= 0) break;
-        std::uint8_t buf[64];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        r.insert(r.end(), buf, buf + n);
-    }
-    ::close(fd);
+    const int port = tcp_port_of(sim);
+    ASSERT_GT(port, 0);
+    TcpClient client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(frame('1', "", '2')));
+    const Bytes r = client.receive(38);
     ASSERT_EQ(r.size(), 38u);
     EXPECT_EQ(status_of(r).address, '2');
     EXPECT_TRUE(well_formed(r));
 
     sim.signal(SIGTERM);
     EXPECT_EQ(sim.wait_exit(), 0);
+}
+
+// A client that stays connected and never reads (or has hung) must not keep the line from
+// everybody else: the newcomer takes it over.
+TEST(Program, ANewTcpClientTakesTheLineOverFromTheOneConnected) {
+    Simulator sim({"--tcp", "0", "--no-stdin"});
+    const int port = tcp_port_of(sim);
+    ASSERT_GT(port, 0);
+    TcpClient idle(port);
+    ASSERT_TRUE(idle.connected());
+    ASSERT_TRUE(idle.send(Bytes{0x02, '1'}));  // half a frame, and then nothing
+    TcpClient next(port);
+    ASSERT_TRUE(next.connected());
+    ASSERT_TRUE(next.send(frame('1')));
+    const Bytes r = next.receive(38);
+    ASSERT_EQ(r.size(), 38u) << sim.error_output();
+    EXPECT_TRUE(well_formed(r)) << "the old client's half frame was forgotten";
+    EXPECT_TRUE(idle.receive(1).empty());
+    EXPECT_TRUE(idle.ended()) << "the old client is closed";
+    EXPECT_NE(sim.error_output().find("a new TCP client took the line over"), std::string::npos);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+}
+
+// The "output" line of the status report, the one after "frames"; empty when there is none.
+std::string output_status(Simulator& sim) {
+    if (!sim.type("status\n")) return "";
+    for (int i = 0; i < 12; ++i) {
+        if (sim.read_line().starts_with("frames")) break;
+    }
+    const std::string line = sim.read_line();
+    return line.starts_with("output") ? line : "";
+}
+
+// 1000 queries from a client that never reads: their replies would take 160 s of the line.
+TEST(Program, BoundsTheOutputQueueAndForgetsItWhenTheClientGoes) {
+    Simulator sim({"--tcp", "0"});
+    const int port = tcp_port_of(sim);
+    ASSERT_GT(port, 0);
+    {
+        TcpClient flood(port);
+        ASSERT_TRUE(flood.connected());
+        Bytes queries;
+        for (int i = 0; i < 1000; ++i) {
+            const Bytes q = frame('1');
+            queries.insert(queries.end(), q.begin(), q.end());
+        }
+        ASSERT_TRUE(flood.send(queries));
+        std::string status = output_status(sim);
+        for (int i = 0; i < 50 && status.starts_with("output") &&
+                        status.find("8192 bytes waiting") == std::string::npos;
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            status = output_status(sim);
+        }
+        ASSERT_NE(status.find("8192 bytes waiting"), std::string::npos) << status;
+    }
+    std::string status = output_status(sim);
+    for (int i = 0; i < 50 && !status.starts_with("output    0 bytes waiting"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = output_status(sim);
+    }
+    EXPECT_TRUE(status.starts_with("output    0 bytes waiting")) << status;
+    const std::string errors = sim.error_output();
+    EXPECT_NE(errors.find("more than 8192 bytes wait to go out: the oldest are dropped"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("bytes were dropped from the output queue"), std::string::npos) << errors;
+    sim.close_stdin();
+    EXPECT_EQ(sim.wait_exit(), 0);
+}
+
+// The link of a simulator that runs is its own; the one of a simulator that was killed is
+// stale and is taken over.
+TEST(Program, LeavesALinkARunningSimulatorServesAndReplacesAStaleOne) {
+    const host::testing::TempDir tmp("mx8ksim-test");
+    const std::string link = tmp.path().string() + "/mx8k";
+    auto target = [&] {
+        char t[256] = {};
+        return ::readlink(link.c_str(), t, sizeof t - 1) > 0 ? std::string(t) : std::string();
+    };
+    Simulator first({"--no-stdin", "--link", link});
+    const std::string first_path = first.read_line();
+    ASSERT_TRUE(first_path.starts_with("/dev/")) << first_path << first.error_output();
+
+    Simulator second({"--no-stdin", "--link", link});
+    EXPECT_EQ(second.wait_exit(), 2);
+    EXPECT_NE(second.error_output().find("a running simulator (process "), std::string::npos);
+    EXPECT_EQ(target(), first_path);
+    EXPECT_EQ(exchange_on(link, frame('1'), 38).size(), 38u) << "the first still answers";
+
+    first.signal(SIGKILL);  // no way to clean up: the link and its lock file stay
+    first.wait_exit();
+    ASSERT_EQ(target(), first_path);
+    Simulator third({"--no-stdin", "--link", link});
+    const std::string third_path = third.read_line();
+    ASSERT_TRUE(third_path.starts_with("/dev/")) << third_path << third.error_output();
+    EXPECT_EQ(target(), third_path);
+    third.signal(SIGTERM);
+    EXPECT_EQ(third.wait_exit(), 0);
+    struct stat st {};
+    EXPECT_NE(::lstat((link + ".lock").c_str(), &st), 0) << "the lock goes with the simulator";
 }
 
 TEST(Program, RefusesBadArgumentsWithStatus2) {
@@ -168,6 +312,12 @@ TEST(Program, RefusesBadArgumentsWithStatus2) {
     std::ofstream(bad_sats) << "HOTBIRD, 31648, 16215, H\nASTRA 1, 30052\n";
     const std::string plain_file = dir + "/not-a-link";
     std::ofstream(plain_file) << "keep me\n";
+    // Files that would make the simulator wait for a writer, or read without end.
+    const std::string fifo = dir + "/sats.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir + "/huge.txt";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, 64 << 20);  // sparse: nothing is written
 
     struct Case {
         std::vector<std::string> args;
@@ -180,6 +330,11 @@ TEST(Program, RefusesBadArgumentsWithStatus2) {
              {{"--frobnicate"}, "unknown argument \"--frobnicate\""},
              {{"--tcp", "0", "--link", "/tmp/x"}, "--link names the pseudo-terminal"},
              {{"--sats", bad_sats}, bad_sats + ":2: expected 4 fields"},
+             {{"--sats", "/dev/zero"},
+              "/dev/zero: cannot read: not a regular file (a "
+              "character device)"},
+             {{"--sats", fifo}, fifo + ": cannot read: not a regular file (a FIFO)"},
+             {{"--sats", huge}, huge + ": cannot read: too large (more than 1 MiB)"},
              {{"--no-stdin", "--link", plain_file},
               plain_file + " exists and is not a symbolic link"},
          }) {
@@ -191,6 +346,16 @@ TEST(Program, RefusesBadArgumentsWithStatus2) {
     std::string kept;
     std::getline(in, kept);
     EXPECT_EQ(kept, "keep me");
+}
+
+TEST(Program, RefusesALogThatIsNoRegularFile) {
+    const host::testing::TempDir tmp("mx8ksim-test");
+    const std::string fifo = tmp.path().string() + "/log.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Simulator sim({"--no-stdin", "--log", fifo});
+    EXPECT_EQ(sim.wait_exit(), 1);
+    EXPECT_NE(sim.error_output().find("cannot open " + fifo + ": not a regular file (a FIFO)"),
+              std::string::npos);
 }
 
 TEST(Program, LogsEachFrameReceivedAndEachReplySentAsOneLine) {
