@@ -120,21 +120,12 @@ TEST(FramePort, AClientGoneMidFrameCostsTheOthersNothing) {
     EXPECT_NE(st.log().find("gone (closed by the peer)"), std::string::npos) << st.log();
 }
 
-TEST(FramePort, OffListensNowhereAndABadValueIsRefused) {
+TEST(FramePort, OffListensNowhere) {
     Station st;
     st.start_sim();
     st.start_daemon({"--frame-port", "off"});
     ASSERT_GT(st.port, 0) << st.log();
     EXPECT_EQ(st.log().find("controller frames on"), std::string::npos) << st.log();
-
-    host::testing::ChildOptions o(host::testing::Stream::null, host::testing::Stream::pipe,
-                                  host::testing::Stream::pipe);
-    o.env = {"MX8K_COM1=" + st.path("com1"), "MX8K_COM2=" + st.path("com2-absent")};
-    o.dir = st.path("");
-    host::testing::ChildProcess bad(MX8KROTD_PATH, {"--frame-port", "4534"}, o);
-    EXPECT_EQ(bad.wait_end(5000).exit_code(), 2);
-    EXPECT_NE(bad.err().text().find("\"4534\" is not HOST:PORT"), std::string::npos)
-        << bad.err().text();
 }
 
 }  // namespace

@@ -60,6 +60,16 @@ class TcpClient {
         }
         return got;
     }
+    // Reads until `n` line ends have come (or 5 s pass with nothing).
+    std::string read_lines(int n) {
+        std::string got;
+        while (std::count(got.begin(), got.end(), '\n') < n) {
+            const std::string more = recv_once();
+            if (more.empty()) break;
+            got += more;
+        }
+        return got;
+    }
     // A command and its whole answer.
     std::string ask(std::string_view line, std::string_view end = "\n") {
         send(line);
