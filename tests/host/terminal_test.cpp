@@ -1,11 +1,17 @@
 #include "host/terminal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
+#include "host/pty.h"
 #include "host/screen_text.h"
 #include "tests/host/pty_session.h"
 
@@ -167,6 +173,28 @@ TEST_F(SmallTerminalTest, ASignalEndsTheWait) {
         EXPECT_EQ(e.signo(), SIGINT);
     }
     EXPECT_TRUE(message_seen);
+}
+
+// The last screen is the program's result (cmdterm's, dishcal's): when it cannot reach the
+// terminal, the reason comes back (run_on_terminal tells it, with a failed status).
+TEST_F(TerminalTest, AFinalScreenThatCannotBeWrittenGivesTheReason) {
+    std::string error;
+    auto out = PseudoTerminal::open(error);
+    ASSERT_TRUE(out) << error;
+    const int out_slave = ::open(out->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(out_slave, 0);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    Terminal::Options options;
+    options.print_final_screen = true;
+    terminal = Terminal::open(Terminal::Device{pty.slave(), out_slave, "xterm-256color"}, pump,
+                              keyboard, signals, options, error);
+    ASSERT_TRUE(terminal) << error;
+    put(screen, 1, 1, "the results");
+    terminal->set_final_screen(screen);
+    out.reset();  // the terminal's other side goes: every write to it fails
+    EXPECT_EQ(terminal->finish(), std::strerror(EIO));
+    EXPECT_EQ(terminal->finish(), "") << "given back once";
+    ::close(out_slave);
 }
 
 TEST(ScreenTextTest, RowsDownToTheLastOneWrittenAsGlyphsNeverRawBytes) {

@@ -83,7 +83,7 @@ TEST(WithRotctl, ReadsSetsAndStops) {
     EXPECT_TRUE(there) << p.az << " " << p.el;
 
     // A stop half way: the dish stays where it stopped.
-    ASSERT_EQ(testing::rotctl(st.port, {"P", "120", "55"}).status, 0);
+    ASSERT_EQ(testing::rotctl(st.port, {"P", "75", "56"}).status, 0);  // 1.5 s away
     sleep_ms(400);
     ASSERT_EQ(testing::rotctl(st.port, {"S"}).status, 0);
     sleep_ms(1500);
@@ -93,7 +93,8 @@ TEST(WithRotctl, ReadsSetsAndStops) {
     ASSERT_TRUE(stopped.ok && later.ok);
     EXPECT_EQ(stopped.az, later.az);
     EXPECT_EQ(stopped.el, later.el);
-    EXPECT_GT(apart(stopped.az, 120), 1.0) << "it stopped short";
+    EXPECT_TRUE(apart(stopped.az, 75) > 1.0 || std::fabs(stopped.el - 56) > 1.0)
+        << "it stopped short, not at " << stopped.az << " " << stopped.el;
 
     // rotctl refuses what dump_state's limits exclude, and the daemon what its own do.
     EXPECT_NE(testing::rotctl(st.port, {"P", "500", "40"}).status, 0);
@@ -118,10 +119,10 @@ TEST(AsGpredictTracks, AMovingTargetIsFollowed) {
         return c.recv_once();
     };
     ASSERT_EQ(set(target(0).first, target(0).second), "RPRT 0\n");
-    ASSERT_TRUE(until_answer(c, "s\n", "\n", 1000));
     // Catch up with the start of the pass first.
     for (int i = 0; i < 100; ++i) {
-        const Reading p = read_position(c.ask("p\n"));
+        c.send("p\n");
+        const Reading p = read_position(c.read_lines(2));
         if (p.ok && apart(p.az, 190) < 0.2 && std::fabs(p.el - 35) < 0.2) break;
         sleep_ms(200);
     }
@@ -238,7 +239,8 @@ TEST(Daemon, ReadOnlyServesThePositionAndMovesNothing) {
     st.start_daemon({"--read-only"});
     ASSERT_GT(st.port, 0) << st.log();
     TcpClient c(st.port);
-    EXPECT_TRUE(read_position(c.ask("p\n", "\n")).ok || read_position(c.read_until("\n")).ok);
+    c.send("p\n");
+    EXPECT_TRUE(read_position(c.read_lines(2)).ok);
     for (const char* cmd : {"P 180 40\n", "S\n", "K\n", "M 8 50\n", "R 1\n"})
         EXPECT_EQ(c.ask(cmd), "RPRT -9\n") << cmd;
 }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -53,6 +54,16 @@ class TcpClient {
     std::string read_until(std::string_view end) {
         std::string got;
         while (!got.ends_with(end)) {
+            const std::string more = recv_once();
+            if (more.empty()) break;
+            got += more;
+        }
+        return got;
+    }
+    // Reads until `n` line ends have come (or 5 s pass with nothing).
+    std::string read_lines(int n) {
+        std::string got;
+        while (std::count(got.begin(), got.end(), '\n') < n) {
             const std::string more = recv_once();
             if (more.empty()) break;
             got += more;

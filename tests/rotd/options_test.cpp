@@ -1,0 +1,83 @@
+#include "rotd/options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "rotd/event_log.h"
+
+namespace rotd {
+namespace {
+
+struct Parsed {
+    std::optional<int> status;
+    Options options;
+    std::string out, err;
+};
+
+Parsed parse(std::vector<std::string_view> args) {
+    Parsed p;
+    std::ostringstream out, err;
+    p.status = parse_options(args, out, err, p.options);
+    p.out = out.str();
+    p.err = err.str();
+    return p;
+}
+
+TEST(Options, DefaultsAndEachOption) {
+    const Parsed d = parse({});
+    ASSERT_FALSE(d.status) << d.err;
+    EXPECT_EQ(d.options.config, "mx8kcfg.tab");
+    EXPECT_EQ(d.options.site, "mx8k.site");
+    EXPECT_EQ(d.options.listen.host, "127.0.0.1") << "the machine's own address unless named";
+    EXPECT_EQ(d.options.listen.port, 4533);
+    EXPECT_EQ(d.options.poll_ms, 1000);
+    EXPECT_FALSE(d.options.read_only);
+
+    const Parsed all = parse({"--config", "a.tab", "--site=b.site", "--listen", "[::1]:4600",
+                              "--poll-ms", "200", "--read-only"});
+    ASSERT_FALSE(all.status) << all.err;
+    EXPECT_EQ(all.options.config, "a.tab");
+    EXPECT_EQ(all.options.site, "b.site");
+    EXPECT_EQ(all.options.listen.host, "::1");
+    EXPECT_EQ(all.options.listen.port, 4600);
+    EXPECT_EQ(all.options.poll_ms, 200);
+    EXPECT_TRUE(all.options.read_only);
+
+    const Parsed help = parse({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: mx8krotd ")) << help.out;
+}
+
+TEST(Options, RefusesWhatItCannotUse) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::string reason;
+    } cases[] = {
+        {{"--listen", "4533"}, "\"4533\" is not HOST:PORT (a port from 0 to 65535)"},
+        {{"--listen", "::1:4533"}, "\"::1:4533\" is not HOST:PORT (a port from 0 to 65535)"},
+        {{"--listen", "127.0.0.1:70000"}, "is not HOST:PORT"},
+        {{"--poll-ms", "100"}, "--poll-ms: \"100\" is not a number from 200 to 60000"},
+        {{"--site"}, "--site needs a value"},
+        {{"--read-only=yes"}, "--read-only takes no value"},
+        {{"4533"}, "unknown argument \"4533\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_NE(p.err.find(c.reason), std::string::npos) << p.err;
+        EXPECT_TRUE(p.err.starts_with("mx8krotd: ")) << p.err;
+    }
+}
+
+TEST(EventLog, WritesOnlyPrintableText) {
+    std::ostringstream out;
+    const EventLog log(out);
+    log.line(std::string("client sent \x1b[2J\x07\xff and \x00", 24));
+    EXPECT_EQ(out.str(), "mx8krotd: client sent \\x1B[2J\\x07\\xFF and \\x00\n");
+}
+
+}  // namespace
+}  // namespace rotd
