@@ -125,6 +125,13 @@ int Asynch::setop_a2(int port, const option_rec& o) {
         return code::format_not_carried;
     }
 
+    if (o.baud_rate != p->rate && p->device) {
+        // A network port changes its rate on the connection it has.
+        if (const auto changed = p->device->change_rate(o.baud_rate)) {
+            if (*changed) return device_fault(code::reopen_fault_base, port, *changed);
+            p->rate = o.baud_rate;
+        }
+    }
     if (o.baud_rate != p->rate || !p->device) {
         // The lock on the device must be given up before it can be taken again.
         p->device.reset();
@@ -159,8 +166,9 @@ void Asynch::collect_status(int port, Port& p) {
     if (s.brk) p.pending_status |= line_status::brk;
     if (p.device->has_error()) {
         const host::SerialError e = p.device->take_error();
-        p.pending_status |=
-            e.fault == host::SerialFault::hang_up ? line_status::hang_up : line_status::read_failed;
+        // A failed read, or the other end gone (a device, a server that closed the connection).
+        p.pending_status |= e.fault == host::SerialFault::io_error ? line_status::read_failed
+                                                                   : line_status::hang_up;
         errors_[port - 1] = e.describe();
     }
 }

@@ -9,7 +9,8 @@
 // device at the kit's start-up rate (9600), so that a missing, busy or forbidden device is
 // reported by open_a2 itself. setop_a2 checks the option record and then programs the line;
 // for a rate other than the one the device is open at, it opens the device again at that rate
-// (the device's settings are fixed when it is opened).
+// (the device's settings are fixed when it is opened), unless the port can change its rate
+// while open, as a network port does.
 //
 // Result codes. The kit's own refusals:
 //   open_a2   2 port not 1 to 8, 114 receive queue under 8 bytes, 124 transmit queue under 8

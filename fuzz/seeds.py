@@ -56,6 +56,32 @@ write("key_decoder", "reports", keys([(1, 0, "\x1b[M e!"), (1, 0, "\x1b]0;title\
 write("key_decoder", "text", keys([(1, 0, "ASTRA 1\r"), (1, 0, "\x7f\x08\t\x00"),
                                    (1, 0, "\x1bx\x1bA"), (1, 0, "\u00e9\u00b0\u2591\u00c4")]))
 
+# com_port: a server's stream, then the lengths of the reads (from the back, 1 to 64 each).
+def server(stream, reads):
+    return with_controls(stream, [n - 1 for n in reads])
+
+
+def sub(code, *value):
+    body = bytes([code]) + bytes(value)
+    return b"\xff\xfa\x2c" + body.replace(b"\xff", b"\xff\xff") + b"\xff\xf0"
+
+
+SER2NET = (b"\xff\xfb\x03\xff\xfd\x03\xff\xfb\x01\xff\xfe\x01\xff\xfd\x00\xff\xfb\x00"
+           b"\xff\xfd\x2c")
+ANSWERS = (sub(107, 0) + sub(106, 0) + sub(112, 3) + sub(101, 0, 0, 9, 0x60) + sub(102, 7)
+           + sub(103, 3) + sub(104, 1) + sub(105, 1))
+write("com_port", "ser2net", server(SER2NET + ANSWERS + frame("1"), [21, 64, 64]))
+write("com_port", "split", server(SER2NET + ANSWERS + sub(106, 0x1e) + b"\x02\xff\xff\x03",
+                                  [5, 1, 7, 2, 30, 3, 11, 64, 9]))
+write("com_port", "refused", server(b"\xff\xfe\x2c\xff\xfb\x01" + frame("1") + b"\r\x00\r\n",
+                                    [3, 64]))
+write("com_port", "other_parity", server(b"\xff\xfd\x2c" + sub(101, 0, 0, 9, 0x60) + sub(103, 2),
+                                         [64]))
+write("com_port", "text", server(SER2NET + b"Port already in use\r\n", [64]))
+write("com_port", "odd", server(b"\xff\xfa\x2c\x65\xff\xfd\x00\xff\xf1\xff\xf0"
+                                + b"\xff\xfa" + b"\x2c" * 80 + b"\xff\xf0\xff\xfa\x2c\x6c\xff\xf0"
+                                + sub(108) + sub(109), [1, 2, 64, 64]))
+
 # sim_frames: a stream of frames with some noise between them.
 frames = [frame("0"), frame("1"), frame("2", b"HASTRA 1   "), frame("3", b"EF0500"),
           frame("4", b"V"), frame("5", b"01"), frame("6", b"RA"), frame("6", b"PN")]

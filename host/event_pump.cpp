@@ -48,14 +48,14 @@ void PollPump::wait(std::optional<std::int64_t> deadline_us) {
 }
 
 void PollPump::run(std::int64_t timeout_us) {
-    service_ready(timeout_us);
+    poll_descriptors(timeout_us);
     // Continued after a stop while a source was serviced: what the others had ready was
     // looked at before the stop. One more look, before the due times that passed meanwhile.
-    if (take_resumed()) service_ready(0);
+    if (take_resumed()) poll_descriptors(0);
     service_due();
 }
 
-void PollPump::service_ready(std::int64_t timeout_us) {
+bool EventPump::poll_descriptors(std::int64_t timeout_us) {
     std::vector<pollfd> fds;
     std::vector<Source*> owners;
     for (Source* s : sources()) {
@@ -71,18 +71,18 @@ void PollPump::service_ready(std::int64_t timeout_us) {
         ts.tv_nsec = static_cast<long>((timeout_us % us_per_s) * 1000);
         tsp = &ts;
     }
-    const int n = ::ppoll(fds.data(), fds.size(), tsp, nullptr);
-    if (n > 0) {
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            // The owner may have been removed by a source serviced before it.
-            const auto& now_sources = sources();
-            if (std::find(now_sources.begin(), now_sources.end(), owners[i]) == now_sources.end())
-                continue;
-            owners[i]->on_ready(fds[i].revents);
-        }
-    }
     // n < 0 is EINTR in practice: a signal's own source reports it on the next pass.
+    const int n = ::ppoll(fds.data(), fds.size(), tsp, nullptr);
+    if (n <= 0) return false;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        // The owner may have been removed by a source serviced before it.
+        const auto& now_sources = sources();
+        if (std::find(now_sources.begin(), now_sources.end(), owners[i]) == now_sources.end())
+            continue;
+        owners[i]->on_ready(fds[i].revents);
+    }
+    return true;
 }
 
 void FakePump::wait(std::optional<std::int64_t> deadline_us) {

@@ -88,6 +88,9 @@ class EventPump {
     std::optional<std::int64_t> earliest_due() const;
     // Calls on_due of every source whose due time has come.
     bool service_due();
+    // Waits up to timeout_us (< 0: without limit) for a descriptor and services those that
+    // are ready; returns whether any was.
+    bool poll_descriptors(std::int64_t timeout_us);
     const std::vector<Source*>& sources() const { return sources_; }
     bool take_resumed() { return std::exchange(resumed_, false); }
 
@@ -125,7 +128,6 @@ class PollPump final : public EventPump {
   private:
     // timeout_us < 0 waits without limit.
     void run(std::int64_t timeout_us);
-    void service_ready(std::int64_t timeout_us);
 };
 
 // The pump of the tests: time is a FakeClock that jumps to the next thing that can happen.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "host/port_opener.h"
 #include "host/signals.h"
 
 namespace host {
@@ -36,7 +37,7 @@ int run_on_terminal(const Terminal::Options& options, const std::function<int(Pl
             return 1;
         }
         Console console(screen, keyboard, *terminal);
-        TtySerialOpener serial;
+        PortOpener serial(pump);
         Platform platform{clock, pump, screen, keyboard, console, *terminal, serial};
         pump.set_before_wait([&] { terminal->present(screen); });
         try {

@@ -3,7 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/net_address.h"
+
 namespace host {
+namespace {
+
+// An opening tells a few dozen events at most; a port that is never traced keeps no more.
+constexpr std::size_t max_early_notes = 64;
+
+}  // namespace
 
 std::size_t SerialPort::read(std::span<std::uint8_t> out) {
     std::size_t n = 0;
@@ -51,6 +59,21 @@ void SerialPort::note_line_status(const LineStatus& s) {
     status_.buffer_overflow |= s.buffer_overflow;
 }
 
+void SerialPort::set_note_sink(NoteSink sink) {
+    note_sink_ = std::move(sink);
+    if (!note_sink_) return;
+    for (const auto& [what, detail] : early_notes_) note_sink_(what, detail);
+    early_notes_.clear();
+}
+
+void SerialPort::note(std::string_view what, std::string_view detail) const {
+    if (note_sink_) {
+        note_sink_(what, detail);
+    } else if (early_notes_.size() < max_early_notes) {
+        early_notes_.emplace_back(what, detail);
+    }
+}
+
 std::string SerialError::describe() const {
     const std::string reason = !detail.empty() ? ": " + detail
                                : os_errno      ? std::string(": ") + std::strerror(os_errno)
@@ -59,6 +82,7 @@ std::string SerialError::describe() const {
         case SerialFault::none:
             return "no error";
         case SerialFault::no_device:
+            if (is_network_name(device)) return "cannot open " + device + reason;
             return "cannot open " + device + reason +
                    " (set MX8K_COM1 or MX8K_COM2 to the serial device, for example /dev/ttyUSB0)";
         case SerialFault::not_a_tty:
@@ -74,7 +98,7 @@ std::string SerialError::describe() const {
         case SerialFault::io_error:
             return "serial line error on " + device + reason;
         case SerialFault::hang_up:
-            return device + " hung up (the device went away)" + reason;
+            return device + " hung up" + (detail.empty() ? " (the device went away)" : "") + reason;
         case SerialFault::bad_name:
             return device.empty() ? detail : "bad port name " + device + reason;
         case SerialFault::unreachable:

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/event_pump.h"
 
@@ -63,6 +65,9 @@ class SerialPort : public Source {
 
     // Sends the bytes; an error is returned (and the bytes may be lost) when the device fails.
     virtual SerialError write(std::span<const std::uint8_t> bytes) = 0;
+    // Sets another data rate on the open port, when the port can: nothing when it cannot
+    // (a device's settings are made when it is opened: open it again).
+    virtual std::optional<SerialError> change_rate(int /*baud*/) { return std::nullopt; }
 
     std::size_t bytes_waiting() const { return rx_.size(); }
     std::size_t rx_capacity() const { return rx_capacity_; }
@@ -79,9 +84,10 @@ class SerialPort : public Source {
 
     // Where the port tells what it does besides carrying bytes (a connection made or lost, a
     // negotiation with the other end), for a trace: one event a call, a word and its details.
-    // Nothing is told until a sink is set; the session sets one right after opening.
+    // What the port told before a sink was set (while it was being opened) is handed to the
+    // sink when it is set.
     using NoteSink = std::function<void(std::string_view what, std::string_view detail)>;
-    void set_note_sink(NoteSink sink) { note_sink_ = std::move(sink); }
+    void set_note_sink(NoteSink sink);
 
   protected:
     // Received bytes enter here: masked to 7 bits (the line carries 7 data bits), dropped with
@@ -91,12 +97,11 @@ class SerialPort : public Source {
         if (!error_) error_ = std::move(e);
     }
     void note_line_status(const LineStatus& s);
-    void note(std::string_view what, std::string_view detail) const {
-        if (note_sink_) note_sink_(what, detail);
-    }
+    void note(std::string_view what, std::string_view detail) const;
 
   private:
     NoteSink note_sink_;
+    mutable std::vector<std::pair<std::string, std::string>> early_notes_;
     std::size_t rx_capacity_;
     std::deque<std::uint8_t> rx_;
     SerialError error_;
@@ -136,6 +141,10 @@ class TtySerialPort final : public SerialPort {
 
 // Whether termios has this data rate.
 bool baud_supported(int baud);
+// The data rate a terminal descriptor is set to (its output rate), in bit/s, when it is one
+// of termios' rates. On a pseudo-terminal's master, that is what the program on the slave
+// side set.
+std::optional<int> terminal_rate(int fd);
 
 // The device of port 1 or 2: MX8K_COM1 or MX8K_COM2 when set, else /dev/ttyS0 or /dev/ttyS1.
 // A variable that is set but empty is a mistake, never the hardware port; and while

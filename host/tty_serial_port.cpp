@@ -84,6 +84,16 @@ bool baud_supported(int baud) {
     return speed_for(baud).has_value();
 }
 
+std::optional<int> terminal_rate(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return std::nullopt;
+    const speed_t speed = ::cfgetospeed(&t);
+    for (int baud : {50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200,
+                     38400, 57600, 115200})
+        if (speed_for(baud) == speed) return baud;
+    return std::nullopt;
+}
+
 TtySerialPort::TtySerialPort(int fd, std::string device, std::size_t rx_capacity)
     : SerialPort(rx_capacity), fd_(fd), device_(std::move(device)) {}
 

@@ -5,9 +5,9 @@
 
 #include "host/clock.h"
 #include "host/event_pump.h"
+#include "host/port_opener.h"
 #include "host/quoted.h"
 #include "host/regular_file.h"
-#include "host/serial_opener.h"
 #include "host/signals.h"
 #include "host/version.h"
 #include "pointing/site_file.h"
@@ -95,7 +95,7 @@ int run_daemon(const Options& o, std::ostream& err) {
     host::PollPump pump(clock);
     host::SignalWatch signals;
     host::SourceRegistration signal_reg(pump, signals);
-    host::TtySerialOpener opener;
+    host::PortOpener opener(pump);  // a device, or a tcp:// or rfc2217:// port
     session::Session session(clock, pump, opener);
     ControllerLine line(session, clock, station->address);
     const std::string info = "MX8100 dish (mx8krotd " + std::string(host::version) + ", port " +

@@ -90,8 +90,8 @@ std::string Session::take_waiting() {
 }
 
 SerialFailure Session::port_faults() {
-    if (host::SerialError e = port_->take_error())
-        return fail(error_number::device_io, e.describe());
+    // A port that went away says why: a hang-up is 57, a server's "in use" 55, and so on.
+    if (host::SerialError e = port_->take_error()) return fail(number_for(e.fault), e.describe());
     const host::LineStatus s = port_->take_line_status();
     if (s.overrun || s.framing || s.brk) {
         std::string what = s.overrun ? "overrun" : s.framing ? "framing error" : "break";
@@ -119,8 +119,7 @@ SerialFailure Session::begin(std::uint8_t address, char code, std::string_view d
     pump_.poll_now();
     if (port_->bytes_waiting() > 0) trace_.discarded(protocol::as_bytes(take_waiting()));
 
-    if (host::SerialError e = port_->write(frame))
-        return fail(error_number::device_io, e.describe());
+    if (host::SerialError e = port_->write(frame)) return fail(number_for(e.fault), e.describe());
     trace_.sent(frame);
 
     busy_ = true;

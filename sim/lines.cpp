@@ -72,9 +72,11 @@ class ExclusiveWatch {
 
 class PtyLine final : public Line, public host::Source {
   public:
-    PtyLine(host::EventPump& pump, Receiver rx, host::PseudoTerminal pty, int watch_fd)
+    PtyLine(host::EventPump& pump, Receiver rx, host::PseudoTerminal pty, int watch_fd,
+            std::optional<int> rate)
         : rx_(std::move(rx)),
           pty_(std::move(pty)),
+          rate_(rate),
           exclusive_(watch_fd),
           next_check_us_(pump.clock().now_us() + check_period_us),
           reg_(pump, *this) {}
@@ -91,7 +93,7 @@ class PtyLine final : public Line, public host::Source {
         for (;;) {
             const ssize_t n = ::read(pty_.master_fd(), buf.data(), buf.size());
             if (n > 0) {
-                rx_(std::span(buf.data(), static_cast<std::size_t>(n)));
+                if (at_the_rate()) rx_(std::span(buf.data(), static_cast<std::size_t>(n)));
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -111,8 +113,30 @@ class PtyLine final : public Line, public host::Source {
   private:
     static constexpr std::int64_t check_period_us = 1'000'000;
 
+    // Whether the other side sends at the controller's rate.
+    bool at_the_rate() {
+        if (!rate_) return true;
+        const std::optional<int> set = host::terminal_rate(pty_.master_fd());
+        if (set == rate_) {
+            reported_.reset();
+            return true;
+        }
+        const int seen = set.value_or(0);
+        if (reported_ != seen) {
+            reported_ = seen;
+            std::fprintf(stderr,
+                         "mx8ksim: frames sent at %s are not understood: the controller's line "
+                         "runs at %d bit/s (--any-line understands every rate)\n",
+                         set ? (std::to_string(*set) + " bit/s").c_str() : "an unknown rate",
+                         *rate_);
+        }
+        return false;
+    }
+
     Receiver rx_;
     host::PseudoTerminal pty_;
+    std::optional<int> rate_;
+    std::optional<int> reported_;  // the wrong rate last reported
     ExclusiveWatch exclusive_;
     std::int64_t next_check_us_;
     host::SourceRegistration reg_;
@@ -222,7 +246,8 @@ class TcpLine final : public Line, public host::Source {
 
 }  // namespace
 
-std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx, std::string& error) {
+std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx,
+                                    std::optional<int> rate, std::string& error) {
     auto pty = host::PseudoTerminal::open(error);
     if (!pty) return nullptr;
     if (!pty->hold_slave_open(error)) return nullptr;
@@ -233,7 +258,7 @@ std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx, st
         error = os_error("cannot open " + pty->slave_path());
         return nullptr;
     }
-    return std::make_unique<PtyLine>(pump, std::move(rx), std::move(*pty), watch_fd);
+    return std::make_unique<PtyLine>(pump, std::move(rx), std::move(*pty), watch_fd, rate);
 }
 
 std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,

@@ -35,7 +35,12 @@ class Line {
 };
 
 // Each opener registers its sources with the pump; on failure returns null and sets error.
-std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx, std::string& error);
+// The pseudo-terminal keeps the data rate the program on its other side sets, though not the
+// rest of the line format: with `rate` given, what comes at another rate is not understood,
+// as on a real line (it is dropped, and the reason printed on standard error once for each
+// rate the other side changes to).
+std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx,
+                                    std::optional<int> rate, std::string& error);
 std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
                                        const std::string& device, int baud, std::string& error);
 std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx, int port,

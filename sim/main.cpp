@@ -151,7 +151,8 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
     std::unique_ptr<sim::Line> line;
     switch (opt.transport) {
         case sim::Transport::pty:
-            line = sim::open_pty_line(pump, rx, error);
+            line = sim::open_pty_line(pump, rx,
+                                      opt.any_line ? std::nullopt : std::optional(opt.baud), error);
             break;
         case sim::Transport::device:
             line = sim::open_device_line(pump, rx, opt.device, opt.baud, error);

@@ -10,6 +10,7 @@ std::optional<int> read_command_line(std::span<const std::string_view> args, Opt
                                      std::ostream& out, std::ostream& err) {
     host::CommandLine line("mx8ksim", help_text(), "--help,-h");
     line.flag("--no-stdin", o.no_stdin);
+    line.flag("--any-line", o.any_line);
     line.number("--address", o.address, 49, 111);
     line.number("--baud", o.baud, 50, 115200);
     line.number("--rate", o.rate, 1, 100000);
@@ -60,7 +61,11 @@ The line:
 The controller:
   --address N       device address, 49 to 111 (the characters "1" to "o"); default 49
   --baud N          line rate in bit/s for the timing of replies (10 bits a byte), and
-                    the rate of --device; default 2400
+                    the rate of --device; default 2400. On its pseudo-terminal the
+                    controller understands only frames sent at this rate: what the
+                    program on the other side sent at another rate is not answered (the
+                    reason goes to standard error)
+  --any-line        understand frames whatever rate the pseudo-terminal is set to
   --rate N          drive speed in counts per second for Auto moves and fast jogs
                     (slow jogs: a tenth of it); default 500
   --sats FILE       the stored satellites, up to 40, one a line:

@@ -21,6 +21,7 @@ struct Options {
     std::string sats_file;
     std::string log_file;  // --log: every byte in and out, in hex
     bool no_stdin = false;
+    bool any_line = false;  // --any-line: frames at any rate are understood
 };
 
 // args: after the program name. Returns the exit status when the command line is answered

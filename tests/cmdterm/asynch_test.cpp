@@ -180,6 +180,31 @@ TEST(AsynchSetop, ANewRateOpensTheDeviceAgainAtThatRate) {
     EXPECT_EQ(fp.serial.last()->written(), std::vector<std::uint8_t>(frame, frame + 5));
 }
 
+// A network port takes a new rate on its connection: no second connection, whose server
+// might still hold the first.
+TEST(AsynchSetop, APortThatChangesItsRateWhileOpenIsNotOpenedAgain) {
+    struct Case {
+        host::SerialError outcome;
+        int code;
+    };
+    for (const Case& c : {Case{{}, 0}, Case{{host::SerialFault::bad_setting, 0, "rfc2217://h:1",
+                                             "the server set 9600 bit/s"},
+                                            225}}) {
+        FakePlatform fp;
+        HandOpener opener;
+        opener.rate_change = c.outcome;
+        Asynch kit(fp.pump, opener);
+        ASSERT_EQ(kit.open_a2(1, 2000, 128, 0, 0), 0);
+        EXPECT_EQ(kit.setop_a2(1, controller_line(2400)), c.code);
+        EXPECT_EQ(opener.opens, 1);
+        EXPECT_EQ(opener.last->rates_asked, std::vector<int>{2400});
+        if (c.code) {
+            EXPECT_NE(kit.error_text(1).find("the server set 9600"), std::string::npos);
+        }
+        EXPECT_EQ(kit.setop_a2(1, controller_line(2400)), c.code ? 225 : 0);
+    }
+}
+
 TEST(AsynchSetop, ARateTheDeviceRefusesIsASetopErrorWithTheReason) {
     FakePlatform fp;
     HandOpener opener;

@@ -48,8 +48,16 @@ class HandPort final : public host::SerialPort {
     }
     void arrive(std::vector<std::uint8_t> bytes) { receive(bytes); }
     void fail_read() { latch_error({host::SerialFault::io_error, EIO, "/dev/hand"}); }
+    // As a network port: the rate changed on the open port, with this outcome.
+    std::optional<host::SerialError> change_rate(int baud) override {
+        if (!rate_change) return std::nullopt;
+        rates_asked.push_back(baud);
+        return *rate_change;
+    }
 
     std::vector<std::uint8_t> written;
+    std::optional<host::SerialError> rate_change;  // none: opened again for a new rate
+    std::vector<int> rates_asked;
 
   private:
     int& alive_;
@@ -68,11 +76,13 @@ class HandOpener final : public host::SerialOpener {
         }
         error = {};
         auto p = std::make_unique<HandPort>(rx_capacity, alive);
+        p->rate_change = rate_change;
         last = p.get();
         return p;
     }
 
     std::optional<int> only_rate;
+    std::optional<host::SerialError> rate_change;  // for the ports it hands out
     int opens = 0;
     int alive = 0;  // ports handed out and not yet closed
     int last_port_number = 0;

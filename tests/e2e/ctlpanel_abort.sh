@@ -9,7 +9,7 @@ source "${BASH_SOURCE[0]%/*}/panel_lib.sh"
 
 # 20000 counts at 4000 counts a second: five seconds, time enough to abort.
 sats_file "WEST BIRD, 30000, 20000, H" "FAR BIRD, 10000, 25000, H"
-sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --rate 4000
+sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --any-line --rate 4000
 station_dir
 session_start "$E2E_STATION"
 panel_start

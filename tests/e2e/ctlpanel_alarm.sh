@@ -9,7 +9,7 @@ e2e_begin ctlpanel-alarm
 source "${BASH_SOURCE[0]%/*}/panel_lib.sh"
 
 sats_file "WEST BIRD, 30000, 20000, H" "EAST BIRD, 36000, 21000, V"
-sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --rate 20000
+sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --any-line --rate 20000
 station_dir
 session_start "$E2E_STATION"
 panel_start

@@ -23,7 +23,7 @@ expect_config_window() {
     expect_at 16 39 "┘"
 }
 
-sim_start --baud 19200
+sim_start --baud 19200 --any-line
 station_dir '0,"1","2400","49","0100"'
 session_start "$E2E_STATION"
 start_program 'MX8K_COM1=$E2E_LINK "$CTLPANEL"'

@@ -10,7 +10,7 @@ source "${BASH_SOURCE[0]%/*}/panel_lib.sh"
 
 # 6000 counts at 4000 counts a second: the move takes a second and a half.
 sats_file "WEST BIRD, 30000, 20000, H" "EAST BIRD, 36000, 21000, V" "FAR BIRD, 10000, 25000, H"
-sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --rate 4000
+sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --any-line --rate 4000
 station_dir
 session_start "$E2E_STATION"
 panel_start

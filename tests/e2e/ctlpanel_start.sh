@@ -15,7 +15,7 @@ for i in $(seq 1 40); do
     sats+=("${names[-1]}, $((20000 + 300 * i)), $((15000 + 100 * i)), H")
 done
 sats_file "${sats[@]}"
-sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --rate 20000
+sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --any-line --rate 20000
 station_dir
 printf '%s\r\n' "E2E TEST STATION" "Left part, right part" '"Quoted, with its comma"' \
     >"$E2E_STATION/Message.txt"

@@ -23,7 +23,7 @@ expect_demo_cleaned_up() {
 
 mkdir "$E2E_TMP/work"
 session_start "$E2E_TMP/work"
-start_program 'TMPDIR=$E2E_TMP "$DEMO" station -- --baud 19200'
+start_program 'TMPDIR=$E2E_TMP "$DEMO" station -- --baud 19200 --any-line'
 
 # The main screen with the twelve default satellites loaded.
 E2E_WAIT=15 expect_main_screen
@@ -58,7 +58,7 @@ expect_text "echo 'alarm 33' > $E2E_TMP/mx8k-demo."
 
 # A second run in the same directory, ended by Ctrl-C.
 run_line 'clear'
-start_program 'TMPDIR=$E2E_TMP "$DEMO" station -- --baud 19200'
+start_program 'TMPDIR=$E2E_TMP "$DEMO" station -- --baud 19200 --any-line'
 E2E_WAIT=15 expect_main_screen
 [[ -n $(demo_sims) ]] || fail "no simulator of the demo runs"
 press C-c

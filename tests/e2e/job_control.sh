@@ -37,7 +37,7 @@ resume_program() {
 # The panel: stopped on its main screen, and again in the middle of a watched move of three
 # seconds (6000 counts at 2000 a second), which ends as it would have without the stop.
 sats_file "WEST BIRD, 30000, 20000, H" "EAST BIRD, 36000, 21000, V"
-sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --rate 2000
+sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --any-line --rate 2000
 station_dir
 session_start "$E2E_STATION"
 panel_start

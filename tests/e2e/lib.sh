@@ -24,6 +24,7 @@ E2E_SIM_PID=
 E2E_SIM_FD=
 E2E_NAME=
 E2E_WATCHDOG=
+E2E_CLEANUPS=() # further functions the end runs, before the simulator is stopped
 
 # ---------------------------------------------------------------------------------------------
 # Start and end
@@ -70,6 +71,8 @@ _e2e_end() {
     set +e
     [[ -n $E2E_WATCHDOG ]] && kill "$E2E_WATCHDOG" 2>/dev/null
     session_stop
+    local cleanup
+    for cleanup in "${E2E_CLEANUPS[@]}"; do "$cleanup"; done
     sim_stop
     if ((status != 0)) && [[ -s $E2E_TMP/sim.log ]]; then
         echo "--- the simulator's log (last lines) ---"

@@ -50,7 +50,7 @@ for signal in TERM HUP; do
     for place in at_menu in_exchange in_move with_popup in_config; do
         # A controller of its own each time: the dish still on the first satellite, no fault.
         sim_stop
-        sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --rate 2000
+        sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --any-line --rate 2000
         run_line clear
         wait_until "the screen to be cleared" _row_is 2 ""
         panel_start

@@ -13,7 +13,7 @@ source "${BASH_SOURCE[0]%/*}/faults_lib.sh"
 
 # 6000 counts at 2000 counts a second: a move of three seconds.
 sats_file "WEST BIRD, 30000, 20000, H" "EAST BIRD, 36000, 21000, V"
-sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --rate 2000
+sim_start --sats "$E2E_TMP/sats.txt" --baud 19200 --any-line --rate 2000
 station_dir
 session_start "$E2E_STATION"
 panel_start

@@ -4,9 +4,10 @@
 # panel_lib.sh.
 
 # The faults take no time to put on the line and the simulator answers at once: a scenario
-# costs little more than the panel's own time-outs.
+# costs little more than the panel's own time-outs. The replies come at 19200 bit/s to a
+# panel at 2400: the rate is beside the point here.
 # shellcheck disable=SC2034 # used by the scenarios
-SIM_OPTIONS=(--baud 19200 --rate 20000)
+SIM_OPTIONS=(--baud 19200 --any-line --rate 20000)
 
 # expect_popup TEXT: the error pop-up: "ERROR:" and TEXT at row 16 from column 46 (and nothing
 # after it), blinking red on light grey, "Press ENTER to Continue" at row 17 under it.

@@ -66,6 +66,8 @@ TEST_F(PortTest, OpeningFailuresHaveTheirNumbers) {
                                            {SerialFault::busy, 55},
                                            {SerialFault::permission, 70},
                                            {SerialFault::bad_setting, 64},
+                                           {SerialFault::bad_name, 64},
+                                           {SerialFault::unreachable, 68},
                                            {SerialFault::io_error, 57}}) {
         p.serial.fail_with(SerialError{c.fault, 13, "/dev/test-port2"});
         EXPECT_EQ(error_number_of([&] { link.open_port("2", "9600"); }), c.number);

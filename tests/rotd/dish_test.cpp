@@ -141,6 +141,34 @@ class ParkedDish : public DishTest {
     }
 };
 
+// A southern dish faces north: its azimuth range runs through 0, which Hamlib's clients cannot
+// be told (they refuse anything outside min_az..max_az themselves), so they are told 0 to 360
+// and the daemon keeps the real range.
+class SouthernDish : public DishTest {
+  protected:
+    SouthernDish() : DishTest(sydney()) {}
+    static pointing::SiteValues sydney() {
+        pointing::SiteValues v;
+        v.latitude = -33.52;
+        v.longitude = 151.13;
+        v.sightings[0] = {150.0, 30000, 20000};
+        v.sightings[1] = {160.0, 40000, 20500};
+        return v;
+    }
+};
+
+TEST_F(SouthernDish, ReportsAWholeTurnAndKeepsItsOwnRange) {
+    ASSERT_TRUE(site.azimuth_range().through_north());
+    const Limits l = dish.limits();
+    EXPECT_EQ(l.min_az, 0.0);
+    EXPECT_EQ(l.max_az, 360.0);
+    EXPECT_EQ(l.min_el, site.elevation_range().min);
+    run_for(1.5);
+    const double el = (l.min_el + l.max_el) / 2;
+    EXPECT_EQ(dish.set_position(180.0, el), rprt::invalid) << "behind the dish";
+    EXPECT_EQ(dish.set_position(2.0, el), rprt::ok) << "just east of north";
+}
+
 TEST_F(ParkedDish, ParkMovesToTheParkPosition) {
     run_for(1.5);
     ASSERT_EQ(dish.park(), rprt::ok);

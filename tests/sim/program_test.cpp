@@ -34,9 +34,9 @@ struct Simulator : SimProcess {
 };
 
 // A frame written to the device and the bytes that came back within the time allowed.
-Bytes exchange_on(const std::string& device, const Bytes& f, std::size_t expect) {
+Bytes exchange_on(const std::string& device, const Bytes& f, std::size_t expect, int baud = 2400) {
     host::SerialError e;
-    auto port = host::TtySerialPort::open(device, 2400, 1024, e);
+    auto port = host::TtySerialPort::open(device, baud, 1024, e);
     if (!port) {
         ADD_FAILURE() << e.describe();
         return {};
@@ -79,6 +79,35 @@ TEST(Program, AnswersAQueryOnItsPseudoTerminalAndLeavesCleanlyOnSigterm) {
     EXPECT_EQ(sim.wait_exit(), 0);
     struct stat st {};
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is removed on exit";
+}
+
+// A pseudo-terminal carries the rate its other side sets: frames sent at another rate than the
+// controller's are not understood, as on a real line, unless --any-line says every rate does.
+TEST(Program, UnderstandsOnlyFramesAtItsOwnRateUnlessAnyLine) {
+    struct Case {
+        std::vector<std::string> options;
+        int program_rate;
+        bool answered;
+    };
+    for (const Case& c : std::vector<Case>{{{"--baud", "2400"}, 2400, true},
+                                           {{"--baud", "2400"}, 4800, false},
+                                           {{"--baud", "9600"}, 1200, false},
+                                           {{"--baud", "19200", "--any-line"}, 2400, true}}) {
+        std::vector<std::string> args = c.options;
+        args.push_back("--no-stdin");
+        Simulator sim(args);
+        const std::string path = sim.read_line();
+        ASSERT_TRUE(path.starts_with("/dev/")) << path << sim.error_output();
+        const Bytes r = exchange_on(path, frame('1'), 38, c.program_rate);
+        EXPECT_EQ(r.size(), c.answered ? 38u : 0u) << c.options[1] << " " << c.program_rate;
+        const std::string err = sim.error_output();
+        const std::string why = "frames sent at " + std::to_string(c.program_rate) +
+                                " bit/s are not understood: the controller's line runs at " +
+                                c.options[1] + " bit/s";
+        EXPECT_EQ(err.find(why) != std::string::npos, !c.answered) << err;
+        sim.signal(SIGTERM);
+        EXPECT_EQ(sim.wait_exit(), 0);
+    }
 }
 
 TEST(Program, APortLeftExclusiveByAProgramThatDiedIsFreedAgain) {
