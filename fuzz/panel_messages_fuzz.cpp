@@ -1,6 +1,6 @@
 // The control panel's "Message.txt" reader (panel::parse_messages) on arbitrary file contents,
 // and the message window showing what it read (panel::ControlPanel::show_messages). At most
-// five items of at most 255 bytes, none with a line end; on the screen each item stands as
+// five items of at most 255 bytes, none taken across a line end; on the screen each item stands as
 // its bytes' glyphs on its own row, 20 to 24, from column 4, cut at column 75, and nothing
 // else differs from the window with no messages.
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "ctlpanel/main/control_panel.h"
 #include "fuzz/check.h"
 #include "host/testing/fake_platform.h"
+#include "session/item_reader.h"
 
 namespace {
 
@@ -61,8 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 1; i <= panel::message_count; ++i) {
         const std::string& item = m[static_cast<std::size_t>(i)];
         FUZZ_CHECK(item.size() <= max_item, "item %d holds %zu bytes", i, item.size());
-        FUZZ_CHECK(item.find_first_of("\r\n") == std::string::npos, "item %d holds a line end", i);
     }
+    // The reader ends every item at a line end: none it takes holds one. (A message shown from
+    // UTF-8 may hold the bytes 0x0A and 0x0D all the same: they are the code page's glyphs of
+    // U+25D9 and U+266A.)
+    session::ItemReader reader(text);
+    for (int i = 1; i <= panel::message_count && !reader.at_end(); ++i)
+        FUZZ_CHECK(reader.text_item().find_first_of("\r\n") == std::string::npos,
+                   "item %d holds a line end", i);
     // Each byte of the file lands in one item at most (UTF-8 only shrinks), and entries past
     // the end of the file are empty.
     std::size_t held = 0;

@@ -285,3 +285,5 @@ write("panel_messages", "utf8", "\ufeffStation M\u00fcnchen \u00b0C \u2591\u2592
       "\u20ac\u2603 \u00e9\u00e8\n\u00c4\xff".encode("utf-8") + b"\xc3(\n")
 write("panel_messages", "controls", b"\x1b[2J\x07\x00bell\r\x08\x7f\n\t tab\x1b]0;x\x07\n")
 write("panel_messages", "empty", b"")
+# The glyphs whose code page 437 bytes are 0x0A and 0x0D, in a UTF-8 file.
+write("panel_messages", "utf8_glyph_line_end", "Moon \u25d9 and note \u266a\r\n".encode("utf-8"))

@@ -203,6 +203,8 @@ void NetSerialPort::read_all() {
     while (fd_ >= 0) {
         const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
         if (n > 0) {
+            const int one = 1;
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
             take_in(std::span(buf.data(), static_cast<std::size_t>(n)));
             continue;
         }
