@@ -2,7 +2,7 @@
 //   - ctlpanel's start-up with 40 stored satellites, from the moment it is started to the
 //     moment its menu bar is up, on the direct line and through the daemon's frame port
 //     (MX8K_COM1=tcp://...; the daemon polling for itself meanwhile), in turns: three runs
-//     each at 2400 bit/s, one at 9600;
+//     each at 2400 bit/s, one at 9600 and one at 1200;
 //   - the round trip of "p" for a rotator client, with the daemon idle and while ctlpanel
 //     watches a move through the frame port; the age of the position "p" gives meanwhile (the
 //     time since the answer last changed) and the frames a second on the line.
@@ -357,6 +357,7 @@ void position_while_watching() {
 int main() try {
     startups(2400, 3);
     startups(9600, 1);
+    startups(1200, 1);
     position_while_watching();
     return 0;
 } catch (const std::exception& e) {
