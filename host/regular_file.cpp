@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "host/unique_fd.h"
 
@@ -149,6 +152,32 @@ FileStream open_regular_file_for_append(const std::string& path, FileError& erro
     }
     fd.release();
     return f;
+}
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::filesystem::path find_file(const std::filesystem::path& dir, std::string_view name) {
+    namespace fs = std::filesystem;
+    const fs::path exact = dir / name;
+    std::error_code ec;
+    if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
+    const std::string wanted = lower(name);
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string found = it->path().filename().string();
+        if (lower(found) == wanted) matches.push_back(found);
+    }
+    if (matches.empty()) return exact;
+    return dir / *std::min_element(matches.begin(), matches.end());
 }
 
 }  // namespace host

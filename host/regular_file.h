@@ -6,6 +6,7 @@
 // anything outside the program, and what is read is bounded in size.
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,11 @@ using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 // The regular file at path opened for appending, created (mode 0666 less the umask) when it is
 // not there. Null, with error filled in, for anything else.
 FileStream open_regular_file_for_append(const std::string& path, FileError& error);
+
+// The file called `name` in `dir`: that exact name if it exists, else the first (in name
+// order) whose name differs from it only in case, as a file copied from a DOS machine may be
+// ("MX8KCFG.TAB"); the exact name when there is neither.
+std::filesystem::path find_file(const std::filesystem::path& dir, std::string_view name);
 
 // The fault for the system's error err.
 FileError os_failure(int err);

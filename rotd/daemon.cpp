@@ -1,6 +1,7 @@
 #include "rotd/daemon.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 
 #include "host/clock.h"
@@ -29,6 +30,15 @@ constexpr std::size_t max_file_bytes = 64 * 1024;  // a site file or mx8kcfg.tab
 std::string read_small_file(const std::string& path, std::string& text) {
     const host::FileError e = host::read_regular_file(path, max_file_bytes, text);
     return e ? e.reason() : std::string();
+}
+
+// The link settings' file: as named, or else the file of that name in another letter case, as
+// a copy from a DOS machine may be (MX8KCFG.TAB); the control panel finds it so too.
+std::string link_settings_file(const std::string& named) {
+    const std::filesystem::path p(named);
+    if (!p.has_filename()) return named;
+    if (!p.has_parent_path()) return host::find_file(".", named).filename().string();
+    return host::find_file(p.parent_path(), p.filename().string()).string();
 }
 
 std::string site_text(const pointing::SiteModel& m) {
@@ -63,19 +73,20 @@ std::optional<Station> load_station(const Options& o, std::string& error) {
         return std::nullopt;
     }
 
-    if (std::string why = read_small_file(o.config, text); !why.empty()) {
-        error = "cannot read the link settings " + host::quoted(o.config) + ": " + why;
+    const std::string config = link_settings_file(o.config);
+    if (std::string why = read_small_file(config, text); !why.empty()) {
+        error = "cannot read the link settings " + host::quoted(config) + ": " + why;
         return std::nullopt;
     }
     const std::vector<std::string> v = session::read_link_values(text);
     if (v.size() < 4) {
-        error = o.config + ": " + std::to_string(v.size()) +
+        error = config + ": " + std::to_string(v.size()) +
                 " values, the port, data rate and device address are needed";
         return std::nullopt;
     }
     const auto address = session::device_address(v[3]);
     if (!address) {
-        error = o.config + ": the device address " + host::quoted(v[3]) + " is not 49 to 111";
+        error = config + ": the device address " + host::quoted(v[3]) + " is not 49 to 111";
         return std::nullopt;
     }
     s.port = v[1];

@@ -23,13 +23,6 @@ namespace {
 // Files the panel reads are a line or a few; more than this is not one of them.
 constexpr std::size_t max_file_bytes = host::default_read_limit;
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 int read_error_number(host::FileFault fault) {
     switch (fault) {
         case host::FileFault::not_found:
@@ -118,20 +111,6 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
-
-fs::path find_file(const fs::path& dir, std::string_view name) {
-    const fs::path exact = dir / name;
-    std::error_code ec;
-    if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
-    const std::string wanted = lower(name);
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string found = it->path().filename().string();
-        if (lower(found) == wanted) matches.push_back(found);
-    }
-    if (matches.empty()) return exact;
-    return dir / *std::min_element(matches.begin(), matches.end());
-}
 
 std::string file_in_dir(const fs::path& path) {
     std::error_code ec;

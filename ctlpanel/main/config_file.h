@@ -12,6 +12,7 @@
 
 #include "ctlpanel/link/panel_error.h"
 #include "ctlpanel/link/panel_settings.h"
+#include "host/regular_file.h"
 
 namespace panel {
 
@@ -25,10 +26,8 @@ inline constexpr int disk_full = 61;
 inline constexpr int file_access = 75;  // any other failure of a file
 }  // namespace error_number
 
-// The file called `name` in `dir`: that exact name if it exists, else the first (in name
-// order) whose name differs from it only in case, as a file copied from a DOS machine may be
-// ("MX8KCFG.TAB"); the exact name when there is neither.
-std::filesystem::path find_file(const std::filesystem::path& dir, std::string_view name);
+// The panel's files are found whatever the case of their names.
+using host::find_file;
 
 // The whole content of a regular file of at most 1 MiB, read without ever waiting on it (a
 // FIFO, a device or a larger file is refused). Throws PanelError (53 no such file, 70

@@ -1,0 +1,55 @@
+// The daemon's files as a station keeps them: the site file and the link settings, found and
+// read as the control panel finds them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/testing/temp_dir.h"
+#include "pointing/site_file.h"
+#include "rotd/daemon.h"
+#include "tests/rotd/dish_fixture.h"
+
+namespace rotd {
+namespace {
+
+struct LinkCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    int address;        // the address read, or 0 when the daemon refuses
+    const char* error;  // part of the message when it refuses
+};
+
+TEST(StationFiles, TheLinkSettingsAreFoundWhateverTheCaseOfTheirName) {
+    const std::string ours = "-1,\"1\",\"9600\",\"50\",\"0100\"\r\n";
+    const std::string other = "-1,\"1\",\"9600\",\"60\",\"0100\"\r\n";
+    const std::vector<LinkCase> cases{
+        {"the exact name", {{"mx8kcfg.tab", ours}}, 50, ""},
+        {"copied from DOS", {{"MX8KCFG.TAB", ours}}, 50, ""},
+        {"the exact name first", {{"MX8KCFG.TAB", other}, {"mx8kcfg.tab", ours}}, 50, ""},
+        {"the first in name order", {{"Mx8kcfg.tab", other}, {"MX8KCFG.TAB", ours}}, 50, ""},
+        {"a name that only begins so", {{"mx8kcfg.tab.old", ours}}, 0, "mx8kcfg.tab"},
+        {"none there", {}, 0, "cannot read the link settings"},
+    };
+    for (const LinkCase& c : cases) {
+        host::testing::TempDir dir("mx8krotd-files");
+        dir.write("mx8k.site", pointing::format_site_file(testing::sim_site(), "a station"));
+        for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+        Options o;
+        o.site = dir.file("mx8k.site");
+        o.config = dir.file("mx8kcfg.tab");
+        std::string error;
+        const std::optional<Station> s = load_station(o, error);
+        if (c.address != 0) {
+            ASSERT_TRUE(s) << c.what << ": " << error;
+            EXPECT_EQ(s->address, c.address) << c.what;
+        } else {
+            EXPECT_FALSE(s) << c.what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rotd
