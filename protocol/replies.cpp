@@ -1,5 +1,7 @@
 #include "protocol/replies.h"
 
+#include <algorithm>
+
 #include "protocol/fields.h"
 
 namespace protocol {
@@ -219,6 +221,11 @@ Bytes encode_offline(std::uint8_t address, char code) {
     ReplyWriter w(stx, address, code);
     w.put('F');
     return w.finish();
+}
+
+bool is_whole_short_answer(std::span<const std::uint8_t> b, std::uint8_t address, char code) {
+    const auto same = [b](const Bytes& answer) { return std::ranges::equal(b, answer); };
+    return same(encode_refusal(address, code)) || same(encode_offline(address, code));
 }
 
 }  // namespace protocol

@@ -163,4 +163,8 @@ Bytes encode_refusal(std::uint8_t address, char code);
 // STX, address, code, "F", ETX, checksum.
 Bytes encode_offline(std::uint8_t address, char code);
 
+// Whether the bytes are exactly the refusal or the off-line answer to the frame for (address,
+// code): a short answer the controller has finished, after which nothing more comes.
+bool is_whole_short_answer(std::span<const std::uint8_t> bytes, std::uint8_t address, char code);
+
 }  // namespace protocol

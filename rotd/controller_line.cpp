@@ -40,7 +40,7 @@ void ControllerLine::service() {
     // A callback may queue more, or even finish what comes next: loop until nothing changes.
     for (int guard = 0; guard < 8; ++guard) {
         if (current_) {
-            if (!session_.done()) return;
+            if (!session_.answered()) return;  // a refusal ends the exchange when it is in
             const session::Result result = session_.finish();
             LineRequest done = std::move(*current_);
             current_.reset();

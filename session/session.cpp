@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include <utility>
+
 #include <vector>
 
 #include "protocol/frames.h"
@@ -124,6 +126,8 @@ SerialFailure Session::begin(std::uint8_t address, char code, std::string_view d
 
     busy_ = true;
     code_ = code;
+    address_ = address;
+    early_.clear();
     // A code the controller does not have waits for one byte: any answer.
     wanted_ = protocol::reply_length(code).value_or(1);
     reply_from_us_ = clock_.now_us();
@@ -135,11 +139,18 @@ void Session::time_from_now() {
 }
 
 bool Session::reply_in() const {
-    return port_->bytes_waiting() >= wanted_ || port_->has_error();
+    return early_.size() + port_->bytes_waiting() >= wanted_ || port_->has_error();
 }
 
 bool Session::done() const {
     return !busy_ || reply_in() || clock_.now_us() >= deadline_us();
+}
+
+bool Session::answered() {
+    if (done()) return true;
+    if (!port_) return false;
+    early_ += take_waiting();
+    return protocol::is_whole_short_answer(protocol::as_bytes(early_), address_, code_);
 }
 
 Result Session::finish() {
@@ -151,7 +162,7 @@ Result Session::finish() {
         return r;
     }
     busy_ = false;
-    r.bytes = take_waiting();
+    r.bytes = std::exchange(early_, std::string()) + take_waiting();
     trace_.received(protocol::as_bytes(r.bytes));
     if (SerialFailure f = port_faults()) {
         r.outcome = Outcome::serial_error;

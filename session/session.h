@@ -20,6 +20,9 @@
 //                               daemon counts a client's from the frame's arrival).
 //   done()                      the reply is whole (its length by the command code, from
 //                               protocol/), the port has failed, or the 3 s are over.
+//   answered()                  done(), or the controller's whole refusal or off-line answer
+//                               is in: for a caller that does not wait out the 3 s after a
+//                               short answer (the control panel does, so it asks done()).
 //   finish()                    takes every byte waiting and gives the outcome.
 //   wait()                      the blocking form: waits on the pump until done(), then
 //                               finish(). The pump services every other source meanwhile.
@@ -104,6 +107,7 @@ class Session {
     void time_from(std::int64_t moment_us) { reply_from_us_ = moment_us; }
     bool busy() const { return busy_; }
     bool done() const;
+    bool answered();
     // When the 3 s are over: the wait ends at this moment at the latest.
     std::int64_t deadline_us() const { return reply_from_us_ + reply_timeout_us + 1; }
     Result finish();
@@ -130,6 +134,8 @@ class Session {
 
     bool busy_ = false;
     char code_ = 0;
+    std::uint8_t address_ = 0;
+    std::string early_;       // bytes answered() has taken in before finish()
     std::size_t wanted_ = 0;  // reply bytes, checksum included
     std::int64_t reply_from_us_ = 0;
 };

@@ -205,6 +205,15 @@ TEST_F(DishTest, TheControllersFailuresAreTheClientsErrors) {
     }
 }
 
+TEST_F(DishTest, ARefusalFreesTheLineWithoutWaitingOutTheTimeOut) {
+    run_for(1.5);
+    model().set_line_mode(sim::LineMode::nak);
+    const auto before = model().counters().refused;
+    run_for(3.0);
+    // Polls go on at their pace; waiting out each refusal's 3 s would allow one.
+    EXPECT_GE(model().counters().refused - before, 3'000u / default_poll_ms - 1);
+}
+
 TEST_F(DishTest, APortThatFailsIsOpenedAgainUntilItComesBack) {
     run_for(1.5);
     ASSERT_EQ(dish.position().code, rprt::ok);

@@ -104,6 +104,51 @@ TEST_F(SessionTest, AWholeReplyIsDoneTheMomentItsLastByteIsIn) {
     EXPECT_FALSE(session.busy());
 }
 
+// A caller that takes a short answer as soon as it is whole (the network daemon) ends the
+// exchange on the controller's whole refusal or off-line answer; anything less, or the answer
+// to another frame, still waits out the 3 s. done() keeps the 3 s for the panel.
+TEST_F(SessionTest, AWholeShortAnswerEndsTheWaitOfACallerThatAsks) {
+    struct Case {
+        const char* what;
+        Bytes answer;
+        bool early;
+        Outcome outcome;
+    };
+    const Bytes refusal = protocol::encode_refusal('1', '1');
+    const std::vector<Case> cases = {
+        {"a refusal", refusal, true, Outcome::refused},
+        {"off line", protocol::encode_offline('1', '1'), true, Outcome::offline},
+        {"a refusal without its checksum", Bytes(refusal.begin(), refusal.end() - 1), false,
+         Outcome::refused},
+        {"a refusal of another command", protocol::encode_refusal('1', '5'), false,
+         Outcome::refused},
+        {"for another address", protocol::encode_refusal('2', '1'), false, Outcome::refused},
+        {"a whole status reply", status(), true, Outcome::reply},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t start = clock.now_us();
+        peer.answer(c.answer, 5'000, 1'042);
+        ASSERT_FALSE(session.begin('1', '1', ""));
+        bool panel_done_early = false;
+        int wakes = 0;
+        while (!session.answered() && wakes < 100) {
+            pump.wait(session.deadline_us());
+            if (clock.now_us() < session.deadline_us())
+                panel_done_early = panel_done_early || session.done();
+            ++wakes;
+        }
+        const std::int64_t in =
+            start + 5'000 + static_cast<std::int64_t>(c.answer.size() - 1) * 1'042;
+        EXPECT_EQ(clock.now_us(), c.early ? in : start + 3'000'001) << c.what;
+        if (c.outcome != Outcome::reply) {
+            EXPECT_FALSE(panel_done_early) << c.what;
+        }
+        const Result r = session.finish();
+        EXPECT_EQ(r.outcome, c.outcome) << c.what;
+        EXPECT_EQ(r.bytes.size(), c.answer.size()) << c.what << ": every byte kept";
+    }
+}
+
 TEST_F(SessionTest, TheReplyHasThreeSecondsFromTheWriteOrFromTimeFromNow) {
     const Bytes r = status();
     for (bool restarted : {false, true}) {
