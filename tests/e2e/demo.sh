@@ -64,3 +64,16 @@ E2E_WAIT=15 expect_main_screen
 press C-c
 expect_program_end 130
 expect_demo_cleaned_up
+
+# A run in a directory of the demo's own: the message window says where the faults go (the
+# lines printed before the panel started are hidden by its screen).
+run_line 'clear'
+start_program 'TMPDIR=$E2E_TMP "$DEMO" -- --baud 19200 --any-line'
+E2E_WAIT=15 expect_main_screen
+faults=$(find "$E2E_TMP" -maxdepth 2 -path "$E2E_TMP/mx8k-demo.*/faults")
+[[ -p $faults ]] || fail "the demo made no fifo for faults"
+expect_at 23 4 "Faults from another terminal (see mx8ksim --help): echo alarm 33 >"
+expect_at 24 4 "$faults"
+press E
+expect_program_end 0
+expect_demo_cleaned_up
