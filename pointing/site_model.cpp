@@ -1,6 +1,8 @@
 #include "pointing/site_model.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "pointing/angles.h"
 
@@ -24,6 +26,12 @@ AzimuthRange default_azimuth_range(const CountLine& line, bool southern) {
     if (lo >= 0.0 && hi <= 360.0) return {lo, hi};
     if (hi - lo >= 360.0) return {0.0, 360.0};
     return {wrap_360(lo), wrap_360(hi)};  // through north
+}
+
+std::string range_text(double a, double b) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f to %.2f", a, b);
+    return text;
 }
 
 }  // namespace
@@ -93,6 +101,25 @@ std::optional<SiteModel> SiteModel::build(const SiteValues& v, SiteError& error)
         error.reason = v.elevation_min || v.elevation_max
                            ? "elevation_min is above elevation_max"
                            : "the counts 40 to 65000 reach no elevation from 0 to 90 degrees";
+        return std::nullopt;
+    }
+
+    // Limits set by hand that leave the dish nothing to point at would refuse every move.
+    const double e_lo = std::min(e1, e2), e_hi = std::max(e1, e2);
+    if (m.el_range_.max < e_lo || m.el_range_.min > e_hi) {
+        error.reason = "the elevation limits " + range_text(m.el_range_.min, m.el_range_.max) +
+                       " lie beyond what the counts 40 to 65000 reach (" + range_text(e_lo, e_hi) +
+                       ")";
+        return std::nullopt;
+    }
+    bool some_azimuth = false;
+    for (int tenth = 0; tenth < 3600 && !some_azimuth; ++tenth)
+        some_azimuth =
+            m.azimuth_count_for(tenth / 10.0, (lowest_count + highest_count) / 2.0).has_value();
+    if (!some_azimuth) {
+        error.reason = "the azimuth limits " + range_text(m.az_range_.min, m.az_range_.max) +
+                       " lie beyond what the counts 40 to 65000 reach (" +
+                       range_text(az_default.min, az_default.max) + ")";
         return std::nullopt;
     }
 

@@ -217,7 +217,19 @@ int Dish::set_position(double azimuth, double elevation) {
     if (const int code = fresh_code(); code != rprt::ok) return code;
     const auto az = site_.azimuth_count_for(pointing::wrap_360(azimuth), *az_count_);
     const auto el = site_.elevation_count_for(elevation);
-    if (!az || !el) return rprt::invalid;
+    if (!az || !el) {
+        if (!refusal_logged_)
+            log_.line("move to azimuth " + two_decimals(azimuth) + ", elevation " +
+                      two_decimals(elevation) + " refused: beyond the limits (azimuth " +
+                      two_decimals(site_.azimuth_range().min) + " to " +
+                      two_decimals(site_.azimuth_range().max) + ", elevation " +
+                      two_decimals(site_.elevation_range().min) + " to " +
+                      two_decimals(site_.elevation_range().max) +
+                      "); more such are not logged until a move is taken");
+        refusal_logged_ = true;
+        return rprt::invalid;
+    }
+    refusal_logged_ = false;
     const bool new_move = !moving();
     cancelled_ = false;
     az_.aim(*az, site_.azimuth_tolerance_counts());

@@ -94,7 +94,8 @@ class Dish final : public Rotator {
     bool move_logged_done_ = true;
     std::string fault_;  // the last move's fault, until the next move
     bool cancelled_ = false;
-    std::string faults_shown_;  // the drive faults and alarm of the last status, for the log
+    bool refusal_logged_ = false;  // a tracker may send the same target again and again
+    std::string faults_shown_;     // the drive faults and alarm of the last status, for the log
 };
 
 }  // namespace rotd

@@ -56,12 +56,12 @@ Intake FrameIntake::feed(std::string_view bytes) {
         const char code = check.frame->code;
         const bool query = code == protocol::cmd_query || code == protocol::cmd_query_id ||
                            code == protocol::cmd_query_name;
-        if (read_only_ && !query) {
+        const bool refuse = read_only_ && !query;
+        if (refuse)
             out.dropped.push_back(command_name(code, check.frame->data) +
                                   ": read-only, only queries pass");
-            continue;
-        }
         out.frames.push_back(std::move(*check.frame));
+        out.refused.push_back(refuse);
     }
     out.stray_bytes = reader_.discarded_bytes() - discarded;
     return out;

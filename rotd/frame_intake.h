@@ -3,7 +3,8 @@
 // the controller cuts them (protocol/frame_reader.h), and each frame is judged whole before it
 // is let through (protocol::check_command): the daemon's device address, a command code the
 // controller has, its parameters' length, printable parameters, ETX, the checksum. Read-only,
-// only the three queries pass. Everything else is dropped here, with the reason.
+// only the three queries pass, the other commands are refused. Everything else is dropped
+// here, with the reason.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,9 +22,13 @@ bool moves_axes(char code, std::string_view data);
 std::string command_name(char code, std::string_view data);
 
 struct Intake {
-    std::vector<protocol::CommandFrame> frames;  // to go on the line, in order
-    std::vector<std::string> dropped;            // why each dropped frame was dropped
-    std::size_t stray_bytes = 0;                 // bytes outside frames, cut-off frames
+    // Whole, well-formed frames in order: each goes on the line unless refused (read-only, a
+    // command other than a query): such a frame is never sent, and its client is answered
+    // with the controller's own refusal, so that it says "refused" rather than time out.
+    std::vector<protocol::CommandFrame> frames;
+    std::vector<bool> refused;         // one for each of frames
+    std::vector<std::string> dropped;  // why each dropped or refused frame was so
+    std::size_t stray_bytes = 0;       // bytes outside frames, cut-off frames
 };
 
 class FrameIntake {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "protocol/replies.h"
 #include "rotd/frame_intake.h"
 
 namespace rotd {
@@ -18,6 +19,7 @@ struct FrameServer::Client {
     struct Waiting {
         protocol::CommandFrame frame;
         std::int64_t arrived_us;
+        bool refused = false;  // answered by the daemon, never sent
     };
 
     std::uint64_t id;
@@ -140,21 +142,30 @@ void FrameServer::receive(std::uint64_t id, std::string_view bytes) {
             drop(c, std::to_string(in.stray_bytes) + " bytes outside frames", 0);
     }
     for (const std::string& why : in.dropped) drop(c, "a frame: " + why);
-    for (protocol::CommandFrame& f : in.frames) {
+    for (std::size_t i = 0; i < in.frames.size(); ++i) {
+        protocol::CommandFrame& f = in.frames[i];
         if (c.waiting.size() >= max_waiting_frames) {
             drop(c, command_name(f.code, f.data) + ": " + std::to_string(max_waiting_frames) +
                         " frames wait already");
             continue;
         }
-        if (moves_axes(f.code, f.data))
+        const bool refused = in.refused[i];
+        if (!refused && moves_axes(f.code, f.data))
             dish_.hand_over("frame client " + c.peer + " sent " + command_name(f.code, f.data),
                             f.code == protocol::cmd_jog && f.data[0] == 'X');
-        c.waiting.push_back({std::move(f), now});
+        c.waiting.push_back({std::move(f), now, refused});
     }
     submit_next(c);
 }
 
 void FrameServer::submit_next(Client& c) {
+    // A refused frame is answered in its turn, behind the replies to the frames before it.
+    while (!c.gone && !c.on_line && !c.waiting.empty() && c.waiting.front().refused) {
+        const protocol::Bytes no =
+            protocol::encode_refusal(line_.address(), c.waiting.front().frame.code);
+        c.waiting.pop_front();
+        c.send(std::string(no.begin(), no.end()));
+    }
     if (c.gone || c.on_line || c.waiting.empty()) return;
     Client::Waiting w = std::move(c.waiting.front());
     c.waiting.pop_front();

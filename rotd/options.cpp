@@ -31,7 +31,7 @@ constexpr std::string_view help_text =
     "  --poll-ms N        milliseconds between status polls while the dish is still,\n"
     "                     200 to 60000 (default 1000); while it moves, every 0.2 s\n"
     "  --read-only        refuse every command that would move the dish (RPRT -9; on the\n"
-    "                     frame port only queries pass)\n"
+    "                     frame port only queries pass, other commands get a NAK)\n"
     "\n"
     "MX8K_COM1 and MX8K_COM2 name the devices of ports 1 and 2, as for the other programs.\n"
     "Exit status: 0 ended by SIGTERM or SIGINT; 1 cannot listen; 2 a wrong argument, or a\n"

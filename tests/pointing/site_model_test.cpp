@@ -198,6 +198,22 @@ TEST(SiteModel, RefusesValuesThatGiveNoUsableLines) {
              v.elevation_max = 40.0;
          },
          "elevation_min is above elevation_max"},
+        {"elevation limits the dish cannot reach",
+         [](SiteValues& v) {
+             v.sightings[0].elevation_count = 40;  // the two satellites' elevations and no more
+             v.sightings[1].elevation_count = 65000;
+             v.elevation_min = 80.0;
+             v.elevation_max = 89.0;
+         },
+         "the elevation limits 80.00 to 89.00 lie beyond what the counts 40 to 65000 reach (35.77 "
+         "to 45.02)"},
+        {"azimuth limits the dish cannot reach",
+         [](SiteValues& v) {
+             v.azimuth_min = 300.0;
+             v.azimuth_max = 60.0;
+         },
+         "the azimuth limits 300.00 to 60.00 lie beyond what the counts 40 to 65000 reach (146.63 "
+         "to 267.05)"},
         {"no tolerance", [](SiteValues& v) { v.tolerance = 0.0; },
          "the tolerance is not above 0 and at most 10 degrees"},
         {"minutes above 60", [](SiteValues& v) { v.latitude = 38.61; },

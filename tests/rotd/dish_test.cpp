@@ -88,6 +88,10 @@ TEST_F(DishTest, RefusesTargetsOutsideTheLimitsAndMovesNothing) {
     EXPECT_TRUE(peer.data_of(protocol::cmd_jog).empty());
     EXPECT_FALSE(dish.moving());
     EXPECT_GT(peer.writes.size(), before);  // the polls go on
+    const auto refusals = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("refused: beyond the limits") != std::string::npos;
+    });
+    EXPECT_EQ(refusals, 1) << "the first refusal is logged, the ones after it are not";
 }
 
 TEST_F(DishTest, StopGoesFirstAndStopsBothAxes) {

@@ -16,7 +16,8 @@ std::string frame(char code, std::string_view data = "", std::uint8_t address = 
 
 std::vector<std::string> codes_and_data(const Intake& in) {
     std::vector<std::string> out;
-    for (const auto& f : in.frames) out.push_back(std::string(1, f.code) + f.data);
+    for (std::size_t i = 0; i < in.frames.size(); ++i)
+        if (!in.refused[i]) out.push_back(std::string(1, in.frames[i].code) + in.frames[i].data);
     return out;
 }
 
@@ -36,6 +37,7 @@ TEST(FrameIntake, TakesWholeFramesHoweverTheBytesAreCutAndDropsTheRest) {
         for (std::size_t at = 0; at < stream.size(); at += piece) {
             Intake in = intake.feed(std::string_view(stream).substr(at, piece));
             all.frames.insert(all.frames.end(), in.frames.begin(), in.frames.end());
+            all.refused.insert(all.refused.end(), in.refused.begin(), in.refused.end());
             all.dropped.insert(all.dropped.end(), in.dropped.begin(), in.dropped.end());
             all.stray_bytes += in.stray_bytes;
         }
@@ -64,6 +66,7 @@ TEST(FrameIntake, ReadOnlyLetsOnlyTheQueriesThrough) {
         intake.feed(frame('0') + frame('1') + frame('5', "07") + frame('2', "HASTRA 1   ") +
                     frame('3', "XS1000") + frame('4', "H") + frame('6', "PN"));
     EXPECT_EQ(codes_and_data(in), (std::vector<std::string>{"0", "1", "507"}));
+    EXPECT_EQ(in.refused, (std::vector<bool>{false, false, false, true, true, true, true}));
     EXPECT_EQ(in.dropped.size(), 4u);
 }
 

@@ -314,17 +314,29 @@ TEST_F(FramePortTest, AFrameThatWaitedOutItsClientsTimeOutIsNotSent) {
     EXPECT_TRUE(logged("frame client b: dropped a frame unsent: it waited 3 s"));
 }
 
-TEST_F(FramePortTest, ReadOnlyOnlyQueriesPass) {
+// Read-only, only the queries reach the line; every other command is answered with the
+// controller's refusal, in its turn, so that the client says it was refused rather than that
+// the controller does not answer.
+TEST_F(FramePortTest, ReadOnlyOnlyQueriesPassTheOthersAreRefused) {
     FrameServer ro{pump, line, dish, true, log};
     std::vector<std::string> got;
     const auto id = ro.attach("ro", [&](std::string_view b) { got.emplace_back(b); });
-    ro.receive(id, frame('3', "EF2000") + frame('2', " ASTRA 1   ") + frame('6', "PN") +
-                       frame('1') + frame('5', "01") + frame('0'));
+    ro.receive(id,
+               frame('1') + frame('3', "EF2000") + frame('2', " ASTRA 1   ") + frame('6', "PN"));
     run_for(1.0);
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].size(), 38u);
-    EXPECT_EQ(got[1].size(), 19u);
-    EXPECT_EQ(got[2].size(), 11u);
+    ro.receive(id, frame('5', "01") + frame('0'));
+    run_for(1.0);
+    const auto refusal = [](char code) {
+        const protocol::Bytes b = protocol::encode_refusal(49, code);
+        return std::string(b.begin(), b.end());
+    };
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0].size(), 38u) << "the query before them first";
+    EXPECT_EQ(got[1], refusal('3'));
+    EXPECT_EQ(got[2], refusal('2'));
+    EXPECT_EQ(got[3], refusal('6'));
+    EXPECT_EQ(got[4].size(), 19u);
+    EXPECT_EQ(got[5].size(), 11u);
     EXPECT_EQ(ro.counts().dropped, 3u);
     EXPECT_TRUE(logged("frame client ro: dropped a frame: a jog EF2000: read-only"));
     EXPECT_TRUE(peer.data_of(protocol::cmd_jog).empty());
