@@ -164,7 +164,7 @@ void NetSerialPort::connected() {
         client_.emplace(baud_);
         control_out_ = client_->start();
         for (const auto& [what, detail] : client_->take_notes()) note(what, detail);
-        send_queued();
+        offer_held_until_ = pump_->clock().now_us() + net_offer_hold_us;
     } else {
         phase_ = Phase::open;
     }
@@ -173,7 +173,8 @@ void NetSerialPort::connected() {
 short NetSerialPort::poll_events() const {
     const bool suspended = client_ && client_->output_suspended();
     const bool to_send =
-        phase_ == Phase::connecting || !control_out_.empty() || (!data_out_.empty() && !suspended);
+        phase_ == Phase::connecting ||
+        (!offer_held_until_ && (!control_out_.empty() || (!data_out_.empty() && !suspended)));
     return static_cast<short>(POLLIN | (to_send ? POLLOUT : 0));
 }
 
@@ -217,7 +218,13 @@ void NetSerialPort::read_all() {
     }
 }
 
+void NetSerialPort::on_due(std::int64_t) {
+    offer_held_until_.reset();
+    send_queued();
+}
+
 void NetSerialPort::take_in(std::span<const std::uint8_t> bytes) {
+    offer_held_until_.reset();  // the server has spoken: answer it
     std::vector<std::uint8_t> data;
     if (client_) {
         client_->receive(bytes);
@@ -236,6 +243,7 @@ void NetSerialPort::take_in(std::span<const std::uint8_t> bytes) {
 }
 
 void NetSerialPort::send_queued() {
+    if (offer_held_until_) return;
     auto send_from = [this](std::vector<std::uint8_t>& queue) {
         std::size_t done = 0;
         while (fd_ >= 0 && done < queue.size()) {

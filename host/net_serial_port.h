@@ -27,6 +27,9 @@
 namespace host {
 
 inline constexpr std::int64_t net_open_timeout_us = 3 * us_per_s;
+// How long an rfc2217 client's COM-PORT offer waits for the server to speak first (ser2net
+// offers its own options at once, which end the wait).
+inline constexpr std::int64_t net_offer_hold_us = 100 * us_per_ms;
 
 class NetSerialPort final : public SerialPort {
   public:
@@ -48,6 +51,9 @@ class NetSerialPort final : public SerialPort {
     // Room to write is waited for too while connecting, or while bytes wait to go.
     short poll_events() const override;
     void on_ready(short revents) override;
+    // rfc2217: the moment the held offer goes out if the server has said nothing by then.
+    std::optional<std::int64_t> due_us() const override { return offer_held_until_; }
+    void on_due(std::int64_t now_us) override;
 
     const std::string& name() const { return address_.name; }
     // Whether the line settings are the server's own (tcp://, or a server that refused
@@ -77,7 +83,11 @@ class NetSerialPort final : public SerialPort {
     std::vector<std::uint8_t> control_out_;  // the negotiation's own bytes, sent first
     std::vector<std::uint8_t> data_out_;     // the program's bytes, encoded
     std::string greeting_;                   // the first bytes received, for a server's text
-    SerialError closed_error_;               // why the connection closed
+    // rfc2217: the client's offer waits a moment for the server to speak first. A server
+    // that turns the connection away ("Port already in use") writes and closes at once; had
+    // our offer reached it unread, its close would be a reset, which can lose its words.
+    std::optional<std::int64_t> offer_held_until_;
+    SerialError closed_error_;  // why the connection closed
 };
 
 }  // namespace host

@@ -421,9 +421,12 @@ TEST_F(NetTimeout, AServerThatDoesNotNegotiateIsGivenUpAfter3s) {
         ComPortScript script(server);
         script.silent = c.silent;
         if (c.unanswered) script.answer_with = {{c.unanswered, {}}};
-        // The time may jump once the server has what the port sends at first.
-        pump.hold_time_until(
-            [&] { return server.received().size() >= (c.silent ? 3u : 3u + 40u); });
+        // The time may jump to the end of the offer's wait for the server to speak, and on
+        // once the server has what the port sends at first.
+        pump.hold_time_until([&] {
+            return clock.now_us() < started_us + net_offer_hold_us ||
+                   server.received().size() >= (c.silent ? 3u : 3u + 40u);
+        });
         tick = Tick(clock.now_us() + 1 * us_per_s);
         EXPECT_FALSE(open(server.url("rfc2217"))) << c.why;
         EXPECT_EQ(port_error.fault, SerialFault::unreachable) << c.why;
