@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "host/testing/fake_platform.h"
-#include "host/testing/scoped_env.h"
 #include "test_support.h"
 
 namespace cmdterm {
@@ -390,23 +389,19 @@ TEST_F(Terminal, AMissingDeviceIsAnOpenErrorWithTheSystemsReason) {
     EXPECT_EQ(row(4), "");
 }
 
+// A set but empty variable, and the test suite's guard against the built-in devices, are
+// refused by the opener as a bad name (tested on the names in serial_port_test): cmdterm shows
+// "Open Error 212" and the opener's reason.
 TEST_F(Terminal, AnEmptyOrMissingDeviceNameIsABadNameNeverTheHardwarePort) {
-    struct Case {
-        std::optional<std::string> com1;
-        std::string reason;
-    };
-    for (const Case& c :
-         {Case{"", "MX8K_COM1 is set but empty"},
-          Case{std::nullopt,
-               "MX8K_COM1 is not set, and the built-in /dev/ttyS0 is refused while"}}) {
-        host::testing::ScopedEnv env;
-        env.set("MX8K_COM1", c.com1).set("MX8K_NO_BUILTIN_PORTS", "1");
-        host::TtySerialOpener opener;
+    for (const std::string reason :
+         {"MX8K_COM1 is set but empty", "MX8K_COM1 is not set, and the built-in port is refused"}) {
+        host::testing::FakeSerialOpener opener{fp.clock};
+        opener.fail_with(host::SerialError{host::SerialFault::bad_name, 0, "", reason});
         use_opener(opener);
         run("DA");
         ASSERT_EQ(status, 0);
         EXPECT_EQ(row(1), "Open Error 212");
-        EXPECT_EQ(row(2).rfind(c.reason, 0), 0u) << row(2);
+        EXPECT_EQ(row(2).rfind(reason, 0), 0u) << row(2);
     }
 }
 

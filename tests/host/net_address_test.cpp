@@ -70,8 +70,8 @@ TEST(NetAddress, AMalformedAddressIsABadNameThatSaysWhy) {
 }
 
 TEST(NetAddress, DevicePathsAreNotNetworkNames) {
-    for (const std::string name : {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI:port0",
-                                   "./tcp://x:1", "tcp:/x:1", "://x:1", "com1"})
+    for (const std::string name : {"/tmp/mx8k-sim/line", "/tmp/by-id/usb-FTDI:port0", "./tcp://x:1",
+                                   "tcp:/x:1", "://x:1", "com1"})
         EXPECT_FALSE(is_network_name(name)) << name;
 }
 

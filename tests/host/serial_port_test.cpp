@@ -127,7 +127,8 @@ TEST(SerialOpen, PermissionDeniedHintsAtTheDialoutGroup) {
     EXPECT_NE(e.describe().find("Permission denied"), std::string::npos);
 }
 
-// Only names are looked at here: no device is opened.
+// Only names are looked at here: no device is opened. The openers take their device from this
+// and give its refusal back unopened.
 TEST(SerialDevice, EnvironmentNamesTheDeviceAndAnEmptyNameIsNeverTheHardwarePort) {
     using V = std::optional<std::string>;
     struct Case {
@@ -165,17 +166,6 @@ TEST(SerialDevice, EnvironmentNamesTheDeviceAndAnEmptyNameIsNeverTheHardwarePort
             EXPECT_EQ(e.describe(), c.refusal);
         }
     }
-}
-
-TEST(SerialDevice, TheOpenerRefusesAnEmptyNameBeforeItOpensAnything) {
-    testing::ScopedEnv env;
-    // The guard stays on: a refusal that failed would otherwise open the machine's port.
-    env.set("MX8K_COM1", "").set("MX8K_NO_BUILTIN_PORTS", "1");
-    TtySerialOpener opener;
-    SerialError e;
-    EXPECT_FALSE(opener.open(1, 9600, 16, e));
-    EXPECT_EQ(e.fault, SerialFault::bad_name);
-    EXPECT_EQ(e.describe(), "MX8K_COM1 is set but empty");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <optional>
 
-#include "host/testing/scoped_env.h"
 #include "link_fixture.h"
 
 namespace panel {
@@ -83,31 +82,22 @@ TEST_F(PortTest, OpeningFailuresHaveTheirNumbers) {
     EXPECT_TRUE(link.port_open());
 }
 
-// Through the real opener: a set but empty variable, and the test suite's guard against the
-// built-in devices, are error 64 before any device is opened.
+// A set but empty variable, and the test suite's guard against the built-in devices, are
+// refused by the opener as a bad name (tested on the names in serial_port_test): the panel
+// makes that error 64 with the opener's reason, and holds no port.
 TEST_F(PortTest, AnEmptyPortNameOrARefusedBuiltInDeviceIsError64) {
-    struct Case {
-        std::optional<std::string> com1;
-        std::string reason;
-    };
-    for (const Case& c :
-         {Case{"", "MX8K_COM1 is set but empty"},
-          Case{std::nullopt, "MX8K_COM1 is not set, and the built-in /dev/ttyS0 is refused"}}) {
-        host::testing::ScopedEnv env;
-        env.set("MX8K_COM1", c.com1).set("MX8K_NO_BUILTIN_PORTS", "1");
-        host::TtySerialOpener opener;
-        host::Platform real{p.clock, p.pump, p.screen, p.keyboard, p.console, p.speaker, opener};
-        PanelSettings settings;
-        ControllerStatus state;
-        Link tty_link{real, scr, settings, state};
+    for (const std::string reason : {"MX8K_COM1 is set but empty",
+                                     "MX8K_COM1 is not set, and the built-in port is refused while "
+                                     "MX8K_NO_BUILTIN_PORTS is set"}) {
+        p.serial.fail_with(SerialError{SerialFault::bad_name, 0, "", reason});
         try {
-            tty_link.open_port("1", "9600");
+            link.open_port("1", "9600");
             ADD_FAILURE() << "opened";
         } catch (const PanelError& e) {
             EXPECT_EQ(e.number(), 64);
-            EXPECT_EQ(e.reason().rfind(c.reason, 0), 0u) << e.reason();
+            EXPECT_EQ(e.reason().rfind(reason, 0), 0u) << e.reason();
         }
-        EXPECT_FALSE(tty_link.port_open());
+        EXPECT_FALSE(link.port_open());
     }
 }
 

@@ -223,7 +223,8 @@ TEST_F(DishTest, APortThatFailsIsOpenedAgainUntilItComesBack) {
     ASSERT_EQ(dish.position().code, rprt::ok);
     const int opens = opener.opens();
     opener.last()->hang_up();  // the adapter pulled out
-    opener.fail_with(host::SerialError{host::SerialFault::no_device, ENOENT, "/dev/ttyUSB0"});
+    opener.fail_with(
+        host::SerialError{host::SerialFault::no_device, ENOENT, "/tmp/mx8k-test-adapter"});
     run_for(5.0);
     EXPECT_EQ(dish.position().code, rprt::io_error);
     EXPECT_TRUE(logged("controller: serial error"));
