@@ -67,6 +67,10 @@ std::unique_ptr<TcpListener> TcpListener::listen(const HostPort& where, NetError
     const std::string wanted =
         (where.host.find(':') != std::string::npos ? "[" + where.host + "]" : where.host) + ":" +
         std::to_string(where.port);
+    if (where.host.empty()) {
+        error.what = "cannot listen on " + wanted + ": no address named";
+        return nullptr;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

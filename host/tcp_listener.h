@@ -33,7 +33,9 @@ class TcpListener final : public Source {
   public:
     using Accepted = std::function<void(UniqueFd fd, std::string peer)>;
 
-    // Binds and listens; the address must resolve to one the machine has.
+    // Binds and listens; the address must resolve to one the machine has. The host must be
+    // named: an empty one would mean every address of the machine, which a user names
+    // (0.0.0.0, ::) when it is wanted.
     static std::unique_ptr<TcpListener> listen(const HostPort& where, NetError& error);
     ~TcpListener() override = default;
     TcpListener(const TcpListener&) = delete;

@@ -21,8 +21,8 @@ TEST(HostPort, ReadsTheFormsOfAnAddress) {
         {"127.0.0.1:4533", true, "127.0.0.1", 4533},
         {"[::1]:4533", true, "::1", 4533},
         {"localhost:0", true, "localhost", 0},
-        {"0.0.0.0:65535", true, "0.0.0.0", 65535},
-        {"::1:4533", false, "", 0},  // IPv6 without brackets
+        {"0.0.0.0:65535", true, "0.0.0.0", 65535},  // every address: only when a user names it
+        {"::1:4533", false, "", 0},                 // IPv6 without brackets
         {"127.0.0.1", false, "", 0},
         {":4533", false, "", 0},
         {"127.0.0.1:", false, "", 0},
@@ -39,6 +39,13 @@ TEST(HostPort, ReadsTheFormsOfAnAddress) {
         EXPECT_EQ(hp->host, c.host);
         EXPECT_EQ(hp->port, c.port);
     }
+}
+
+// Nothing listens on every address by leaving the host out.
+TEST(TcpListener, AnEmptyHostIsRefusedNotTakenAsEveryAddress) {
+    NetError error;
+    EXPECT_FALSE(TcpListener::listen({"", 0}, error));
+    EXPECT_EQ(error.what, "cannot listen on :0: no address named");
 }
 
 // A listener on a free port hands over a connection; what the connection cannot write at once
