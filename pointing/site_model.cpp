@@ -112,10 +112,10 @@ std::optional<SiteModel> SiteModel::build(const SiteValues& v, SiteError& error)
                        ")";
         return std::nullopt;
     }
-    bool some_azimuth = false;
-    for (int tenth = 0; tenth < 3600 && !some_azimuth; ++tenth)
-        some_azimuth =
-            m.azimuth_count_for(tenth / 10.0, (lowest_count + highest_count) / 2.0).has_value();
+    // Two arcs of the compass meet where an end of one lies on the other.
+    const AzimuthRange& set = m.az_range_;
+    const bool some_azimuth = set.contains(az_default.min) || set.contains(az_default.max) ||
+                              az_default.contains(set.min) || az_default.contains(set.max);
     if (!some_azimuth) {
         error.reason = "the azimuth limits " + range_text(m.az_range_.min, m.az_range_.max) +
                        " lie beyond what the counts 40 to 65000 reach (" +

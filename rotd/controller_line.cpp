@@ -82,10 +82,7 @@ void ControllerLine::begin_next() {
         return;
     }
     ++frames_;
-    if (last_was_client_) {
-        ++client_frames_;
-        session_.time_from(r.arrived_us);
-    }
+    if (last_was_client_) session_.time_from(r.arrived_us);
     current_ = std::move(r);
 }
 

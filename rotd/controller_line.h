@@ -62,7 +62,6 @@ class ControllerLine {
     // Nothing of the daemon's own under way or waiting (clients' frames do not count).
     bool idle() const { return !own_busy() && queue_.empty(); }
     std::size_t waiting() const { return queue_.size(); }
-    std::size_t clients_waiting() const { return clients_.size(); }
     bool waiting_for(RequestKind kind) const;
 
     // Ends the exchange under way when its reply is in or its time is up, then begins the next
@@ -77,7 +76,6 @@ class ControllerLine {
 
     std::uint8_t address() const { return address_; }
     std::uint64_t frames_sent() const { return frames_; }
-    std::uint64_t client_frames_sent() const { return client_frames_; }
 
   private:
     bool own_busy() const { return current_ && current_->client == 0; }
@@ -95,7 +93,6 @@ class ControllerLine {
     bool last_was_client_ = false;
     std::optional<std::int64_t> last_own_begin_us_;
     std::uint64_t frames_ = 0;
-    std::uint64_t client_frames_ = 0;
 };
 
 }  // namespace rotd

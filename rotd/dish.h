@@ -46,7 +46,6 @@ class Dish final : public Rotator {
     void client_result(const session::Result& r);
     // The daemon's own move was ended by a frame client's command; until the next motion
     // command from a rotator client.
-    bool cancelled() const { return cancelled_; }
 
     Position position() const override;
     int set_position(double azimuth, double elevation) override;

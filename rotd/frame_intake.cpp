@@ -14,6 +14,10 @@ bool moves_axes(char code, std::string_view data) {
     }
 }
 
+bool is_stop(char code, std::string_view data) {
+    return code == protocol::cmd_jog && !data.empty() && data[0] == 'X';
+}
+
 std::string command_name(char code, std::string_view data) {
     switch (code) {
         case protocol::cmd_query_id:
@@ -28,7 +32,7 @@ std::string command_name(char code, std::string_view data) {
             return "Auto to " + name;
         }
         case protocol::cmd_jog:
-            if (!data.empty() && data[0] == 'X') return "the stop";
+            if (is_stop(code, data)) return "the stop";
             return "a jog " + std::string(data);
         case protocol::cmd_pol:
             return "polarization " + std::string(data);

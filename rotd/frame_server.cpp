@@ -152,7 +152,7 @@ void FrameServer::receive(std::uint64_t id, std::string_view bytes) {
         const bool refused = in.refused[i];
         if (!refused && moves_axes(f.code, f.data))
             dish_.hand_over("frame client " + c.peer + " sent " + command_name(f.code, f.data),
-                            f.code == protocol::cmd_jog && f.data[0] == 'X');
+                            is_stop(f.code, f.data));
         c.waiting.push_back({std::move(f), now, refused});
     }
     submit_next(c);

@@ -157,6 +157,12 @@ TEST(SiteModel, FileLimitsParkAndToleranceTakeOver) {
     const SiteModel n = build(v);
     EXPECT_TRUE(n.azimuth_range().contains(190.0));
     EXPECT_FALSE(n.azimuth_range().contains(250.0));
+
+    v.azimuth_min = 200.03;  // narrow, but within what the counts reach
+    v.azimuth_max = 200.07;
+    v.park_azimuth.reset();
+    v.park_elevation.reset();
+    EXPECT_TRUE(build(v).azimuth_count_for(200.05, 30000));
 }
 
 TEST(SiteModel, AzimuthOfADishTurningMoreThanOnceTakesTheNearestCount) {
