@@ -116,7 +116,7 @@ TEST(FramePort, AClientGoneMidFrameCostsTheOthersNothing) {
     TcpClient next(st.frame_port);
     ASSERT_TRUE(next.send(frame('1')));
     EXPECT_EQ(read_quiet(next, 38).size(), 38u);
-    sleep_ms(300);
+    st.daemon->err().wait_for_text("gone (closed by the peer)", 5000);
     EXPECT_NE(st.log().find("gone (closed by the peer)"), std::string::npos) << st.log();
 }
 
