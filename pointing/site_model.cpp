@@ -1,8 +1,10 @@
 #include "pointing/site_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pointing/angles.h"
 
@@ -169,6 +171,43 @@ double SiteModel::azimuth_tolerance_counts() const {
 
 double SiteModel::elevation_tolerance_counts() const {
     return tolerance_ / std::fabs(el_line_.degrees_per_count());
+}
+
+CountSpan SiteModel::elevation_counts() const {
+    const double a = el_line_.count_at(el_range_.min), b = el_line_.count_at(el_range_.max);
+    return {std::max<double>(lowest_count, std::min(a, b)),
+            std::min<double>(highest_count, std::max(a, b))};
+}
+
+std::optional<CountSpan> SiteModel::azimuth_counts_around(double count) const {
+    if (!std::isfinite(count) || !within_counts(count) || !az_range_.contains(azimuth_at(count)))
+        return std::nullopt;
+    // The azimuth limits stand at these counts; between two of them the azimuth is either
+    // within the limits all along or nowhere.
+    std::vector<double> edges{static_cast<double>(lowest_count),
+                              static_cast<double>(highest_count)};
+    for (const double edge : {az_range_.min, az_range_.max}) {
+        const double sky = sky_from_compass(edge, southern_);
+        for (const double turn : {-720.0, -360.0, 0.0, 360.0, 720.0}) {
+            const double c = az_line_.count_at(sky + turn);
+            if (within_counts(c)) edges.push_back(c);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    // The allowed stretches between edges, joined where they meet; the one that holds count.
+    std::optional<CountSpan> span;
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        const double lo = edges[i - 1], hi = edges[i];
+        if (!az_range_.contains(azimuth_at((lo + hi) / 2))) {
+            if (span && span->high >= count) break;
+            span.reset();
+            continue;
+        }
+        if (!span) span = CountSpan{lo, hi};
+        span->high = hi;
+    }
+    if (!span || span->low > count || span->high < count) return CountSpan{count, count};
+    return *span;
 }
 
 }  // namespace pointing

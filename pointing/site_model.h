@@ -35,6 +35,12 @@ struct Direction {
     double elevation = 0.0;
 };
 
+// Counts of one axis, both ends included.
+struct CountSpan {
+    double low = lowest_count;
+    double high = highest_count;
+};
+
 class SiteModel {
   public:
     // Empty, with the reason, when the values give no usable lines (the two sightings at the
@@ -57,6 +63,13 @@ class SiteModel {
     // counts 40 to 65000; of several, the one nearest from_count. Empty when there is none.
     std::optional<double> azimuth_count_for(double compass, double from_count) const;
     std::optional<double> elevation_count_for(double elevation) const;
+
+    // The counts within 40 to 65000 that keep the elevation within its limits.
+    CountSpan elevation_counts() const;
+    // The unbroken span of counts within 40 to 65000 whose azimuths lie within the limits and
+    // that holds `count` (a dish that turns more than once round has several); empty when the
+    // count's azimuth lies outside the limits.
+    std::optional<CountSpan> azimuth_counts_around(double count) const;
 
     const AzimuthRange& azimuth_range() const { return az_range_; }
     const ElevationRange& elevation_range() const { return el_range_; }

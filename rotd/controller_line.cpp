@@ -82,6 +82,7 @@ void ControllerLine::begin_next() {
         return;
     }
     ++frames_;
+    began_us_ = clock_.now_us();
     if (last_was_client_) session_.time_from(r.arrived_us);
     current_ = std::move(r);
 }
@@ -109,7 +110,7 @@ session::Result ControllerLine::exchange_now(char code, std::string_view data) {
     }
     queue_.clear();
     clients_.clear();
-    last_own_begin_us_ = clock_.now_us();
+    last_own_begin_us_ = began_us_ = clock_.now_us();
     last_was_client_ = false;
     session::Result r = session_.exchange(address_, code, data);
     if (r.outcome != session::Outcome::serial_error || !r.failure) ++frames_;

@@ -75,7 +75,10 @@ class ControllerLine {
     session::Result exchange_now(char code, std::string_view data);
 
     std::uint8_t address() const { return address_; }
+    // Exchanges are numbered as they begin. Within a request's done(): the number of the
+    // exchange that has just ended, and when it began.
     std::uint64_t frames_sent() const { return frames_; }
+    std::int64_t began_us() const { return began_us_; }
 
   private:
     bool own_busy() const { return current_ && current_->client == 0; }
@@ -93,6 +96,7 @@ class ControllerLine {
     bool last_was_client_ = false;
     std::optional<std::int64_t> last_own_begin_us_;
     std::uint64_t frames_ = 0;
+    std::int64_t began_us_ = 0;
 };
 
 }  // namespace rotd

@@ -36,6 +36,44 @@ int sign_of(double v) {
     return v > 0 ? 1 : -1;
 }
 
+// The status of a reply that passes the whole check (its length, STX, the device address, the
+// command code it answers, ETX, the checksum) and whose counts can be read; else nothing, with
+// the reason when a full reply came.
+const protocol::StatusReply* checked_status(const session::Result& r, std::uint8_t address,
+                                            std::string& why) {
+    if (r.outcome != session::Outcome::reply) return nullptr;
+    const auto bytes = protocol::as_bytes(r.bytes);
+    if (const protocol::ReplyFault f = protocol::check_reply(r.code, bytes)) {
+        why = f.reason;
+        return nullptr;
+    }
+    if (bytes[1] != address) {
+        why = "the reply comes from another device address";
+        return nullptr;
+    }
+    const protocol::StatusReply* s = r.status();
+    if (!s || !s->azimuth_count() || !s->elevation_count()) {
+        why = "the reply's counts are not numbers";
+        return nullptr;
+    }
+    return s;
+}
+
+// Why a move cannot go on once the position is stale, by the last outcome.
+std::string blind_reason(session::Outcome o, bool bad_replies) {
+    if (bad_replies) return "the controller's replies fail their check";
+    switch (o) {
+        case session::Outcome::refused:
+            return "the controller refuses every command (NAK)";
+        case session::Outcome::offline:
+            return "the controller is off line";
+        case session::Outcome::serial_error:
+            return "the serial line has failed";
+        default:
+            return "the controller does not answer";
+    }
+}
+
 }  // namespace
 
 Dish::Dish(ControllerLine& line, const pointing::SiteModel& site, const host::Clock& clock,
@@ -69,33 +107,48 @@ void Dish::queue_poll() {
 }
 
 void Dish::on_result(const session::Result& r, bool was_poll) {
-    last_outcome_ = r.outcome;
-    const protocol::StatusReply* s = r.status();
-    const auto az = s ? s->azimuth_count() : std::nullopt;
-    const auto el = s ? s->elevation_count() : std::nullopt;
-    if (r.outcome == session::Outcome::reply && az && el) {
+    (void)was_poll;
+    std::string why;
+    const protocol::StatusReply* s = checked_status(r, line_.address(), why);
+    // A reply that fails its check is no answer: nothing in it is believed.
+    last_outcome_ =
+        s || r.outcome != session::Outcome::reply ? r.outcome : session::Outcome::no_answer;
+    if (s) {
         log_faults(*s);
         status_ = *s;
-        az_count_ = *az;
-        el_count_ = *el;
+        status_exchange_ = line_.frames_sent();
+        status_at_us_ = line_.began_us();
+        az_count_ = *s->azimuth_count();
+        el_count_ = *s->elevation_count();
         good_us_ = clock_.now_us();
         ever_good_ = true;
+        last_bad_ = false;
         if (!answering_) log_.line("the controller answers again");
         answering_ = true;
         after_status();
         return;
     }
-    if (answering_) log_.line("controller: " + outcome_text(r));
+    const bool bad = r.outcome == session::Outcome::reply;
+    if (bad) ++bad_replies_;
+    if (answering_ || (bad && !last_bad_))
+        log_.line("controller: " +
+                  (bad ? "a reply that fails its check (" + why + "), taken as no answer; " +
+                             std::to_string(bad_replies_) + " so far"
+                       : outcome_text(r)));
     answering_ = false;
+    last_bad_ = bad;
     // A move cannot go on blind: once the position is stale, it ends.
-    if (was_poll && moving() && clock_.now_us() - good_us_ > position_fresh_us) {
-        az_.halt();
-        el_.halt();
-        fault_ = "the controller does not answer";
-        move_logged_done_ = true;
-        log_.line("move ended: " + fault_);
-        queue_stop();
-    }
+    if (moving() && clock_.now_us() - good_us_ > position_fresh_us)
+        end_move(blind_reason(r.outcome, bad));
+}
+
+void Dish::end_move(const std::string& why) {
+    az_.halt();
+    el_.halt();
+    fault_ = why;
+    move_logged_done_ = true;
+    log_.line("move ended: " + fault_);
+    queue_stop();
 }
 
 void Dish::log_faults(const protocol::StatusReply& s) {
@@ -115,12 +168,14 @@ void Dish::log_faults(const protocol::StatusReply& s) {
 void Dish::after_status() {
     if (!status_ || !az_count_ || !el_count_) return;
     const std::int64_t now = clock_.now_us();
-    const bool was_moving = moving();
-    if (auto j = az_.step({*az_count_, status_->az_status}, now)) queue_jog(*j, az_);
+    const bool was_moving = moving() || az_.jogging() || el_.jogging();
+    const AxisReport az{*az_count_, status_->az_status, status_exchange_, status_at_us_};
+    const AxisReport el{*el_count_, status_->el_status, status_exchange_, status_at_us_};
+    if (auto j = az_.step(az, now)) queue_jog(*j, az_);
     report_news(az_);
-    if (auto j = el_.step({*el_count_, status_->el_status}, now)) queue_jog(*j, el_);
+    if (auto j = el_.step(el, now)) queue_jog(*j, el_);
     report_news(el_);
-    // One axis that cannot go on ends the whole move.
+    // One axis that cannot go on ends the whole move, and whatever still runs is stopped.
     if (!az_.fault().empty() || !el_.fault().empty()) {
         fault_ = !az_.fault().empty() ? az_.fault() : el_.fault();
         if (moving()) {
@@ -131,6 +186,7 @@ void Dish::after_status() {
         move_logged_done_ = true;
         return;
     }
+    if (az_.take_stop_wanted() | el_.take_stop_wanted()) queue_stop();
     if (!move_logged_done_ && !moving()) {
         move_logged_done_ = true;
         const Position p = position();
@@ -147,10 +203,18 @@ void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
     const int which = &axis == &az_ ? 1 : 2;
     line_.drop(RequestKind::jog, which);
     line_.submit({RequestKind::jog, which, protocol::cmd_jog, jog_data(jog),
-                  [this, &axis](const session::Result& r) {
-                      if (r.outcome != session::Outcome::reply) {
-                          axis.jog_failed(outcome_text(r));
-                          report_news(axis);
+                  [this, &axis, id = jog.id](const session::Result& r) {
+                      std::string why;
+                      if (checked_status(r, line_.address(), why)) {
+                          axis.jog_taken(id, line_.frames_sent(), line_.began_us());
+                      } else if (axis.active()) {
+                          // The controller may or may not run it: the move ends, all stops.
+                          axis.jog_failed();
+                          const std::string what = r.outcome == session::Outcome::reply
+                                                       ? "its reply fails its check: " + why
+                                                       : outcome_text(r);
+                          end_move("the controller did not take the " + axis.name() + " jog (" +
+                                   what + ")");
                       }
                       on_result(r, false);
                   }});
@@ -232,8 +296,11 @@ int Dish::set_position(double azimuth, double elevation) {
     refusal_logged_ = false;
     const bool new_move = !moving();
     cancelled_ = false;
-    az_.aim(*az, site_.azimuth_tolerance_counts());
-    el_.aim(*el, site_.elevation_tolerance_counts());
+    const pointing::CountSpan az_span =
+        site_.azimuth_counts_around(*az).value_or(pointing::CountSpan{*az, *az});
+    const pointing::CountSpan el_span = site_.elevation_counts();
+    az_.aim(*az, site_.azimuth_tolerance_counts(), {az_span.low, az_span.high});
+    el_.aim(*el, site_.elevation_tolerance_counts(), {el_span.low, el_span.high});
     fault_.clear();
     move_logged_done_ = false;
     if (new_move)
@@ -289,9 +356,22 @@ int Dish::move(int direction, int speed) {
             return rprt::invalid;
     }
     if (const int code = fresh_code(); code != rprt::ok) return code;
+    // A hand move stays within the limits: it stops at them, and it does not start from
+    // beyond them.
+    const bool on_az = axis == &az_;
+    const std::optional<pointing::CountSpan> span =
+        on_az ? site_.azimuth_counts_around(*az_count_) : site_.elevation_counts();
+    const double count = on_az ? *az_count_ : *el_count_;
+    if (!span || count < span->low - 1 || count > span->high + 1) {
+        log_.line("move by hand (M " + std::to_string(direction) + ") refused: the " +
+                  axis->name() + " axis stands beyond the site's limits");
+        return rprt::invalid;
+    }
     if (!moving()) log_.line("move by hand (M " + std::to_string(direction) + ")");
     cancelled_ = false;
-    axis->drive(sign, speed > 50);
+    axis->drive(sign, speed > 50,
+                on_az ? site_.azimuth_tolerance_counts() : site_.elevation_tolerance_counts(),
+                {span->low, span->high});
     fault_.clear();
     move_logged_done_ = false;
     if (line_.idle()) after_status();

@@ -65,6 +65,8 @@ class Dish final : public Rotator {
 
   private:
     void on_result(const session::Result& r, bool was_poll);
+    // Ends the move under way with the reason, and stops the dish.
+    void end_move(const std::string& why);
     void after_status();
     void queue_poll();
     void queue_jog(const Jog& jog, AxisMover& axis);
@@ -81,6 +83,10 @@ class Dish final : public Rotator {
     std::string info_;
 
     std::optional<protocol::StatusReply> status_;
+    std::uint64_t status_exchange_ = 0;  // the exchange that brought status_, and its start
+    std::int64_t status_at_us_ = 0;
+    std::uint64_t bad_replies_ = 0;  // replies that failed their check
+    bool last_bad_ = false;
     std::optional<double> az_count_, el_count_;
     std::int64_t good_us_ = 0;
     bool ever_good_ = false;
