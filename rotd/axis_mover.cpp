@@ -20,6 +20,9 @@ constexpr double still = 1.0;                      // counts: less is no movemen
 constexpr double unmeasured_margin = 4.0;
 // A jog running on is replaced when it would land this much beyond its target.
 constexpr double overshoot_ms = 100;
+// From a report to the moment a jog sent after it starts: at least the line's pause between
+// frames, and the frame's way.
+constexpr double send_lag_ms = 250;
 
 std::string fault_name(int code) {
     switch (code) {
@@ -222,23 +225,24 @@ std::optional<Jog> AxisMover::judge(const AxisReport& report, std::int64_t now_u
     const double rate = seen_rate_.value_or(reach_rate(jog_.speed));
     const double left_ms = std::max(0.0, static_cast<double>(runs_until - report.at_us) / 1000.0);
     const double landing = report.count + jog_sign_ * rate * left_ms;
+    // Where the axis will be when a jog sent now starts: it runs on meanwhile.
+    const double lag_ms = std::min(
+        left_ms, std::max(0.0, static_cast<double>(now_us - report.at_us) / 1000.0) + send_lag_ms);
+    const double then_at = report.count + jog_sign_ * rate * lag_ms;
     if (mode_ == Mode::drive) {
         // Renewed before it runs out, and cut short before it would pass the bound.
         const bool renew = now_us >= jog_start_us_ + drive_renew_us;
         const bool passes = room(landing, jog_sign_) < 0;
         if (!renew && !passes) return std::nullopt;
-        return plan(report, report.count);
+        return plan(report, then_at);
     }
     // A target that the jog under way has passed, or would overshoot: a new jog takes its
-    // place at once, from where the axis is by now.
+    // place at once, from where the axis will be by then.
     const double error = target_ - report.count;
     const bool passed = std::fabs(error) > tolerance_ && (error > 0 ? 1 : -1) != jog_sign_;
     const bool beyond = (landing - target_) * jog_sign_ > tolerance_ + rate * overshoot_ms;
     if (!passed && !beyond) return std::nullopt;
-    const double since_ms =
-        std::clamp(static_cast<double>(now_us - report.at_us) / 1000.0, 0.0, left_ms);
-    const double now_at = report.count + jog_sign_ * rate * since_ms;
-    return plan(report, passed ? report.count : now_at);
+    return plan(report, passed ? report.count : then_at);
 }
 
 std::optional<Jog> AxisMover::plan(const AxisReport& report, double position) {

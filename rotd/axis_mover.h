@@ -90,6 +90,9 @@ class AxisMover {
     // its check: the controller may or may not run it. The axis halts; the caller ends the
     // move and stops the dish.
     void jog_failed() { halt(); }
+    // The jog under way, or asked for, was stopped with every other (a stop frame went out):
+    // the move goes on with a new jog once a report shows where the axis stands.
+    void jog_stopped() { jog_state_ = JogState::none; }
     // The hand move ended at the bound while its jog may still run: the caller stops it.
     bool take_stop_wanted() { return std::exchange(stop_wanted_, false); }
 

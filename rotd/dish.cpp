@@ -207,6 +207,16 @@ void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
                       std::string why;
                       if (checked_status(r, line_.address(), why)) {
                           axis.jog_taken(id, line_.frames_sent(), line_.began_us());
+                      } else if (axis.active() && r.outcome == session::Outcome::reply &&
+                                 ++unsure_jogs_ <= max_unsure_jogs) {
+                          // A reply spoilt on the line: whether the controller runs the jog is
+                          // not known, so every axis is stopped and the move goes on from the
+                          // next report.
+                          log_.line("the " + axis.name() + " jog's reply fails its check (" +
+                                    why + "): the dish is stopped and the move goes on");
+                          az_.jog_stopped();
+                          el_.jog_stopped();
+                          queue_stop();
                       } else if (axis.active()) {
                           // The controller may or may not run it: the move ends, all stops.
                           axis.jog_failed();
@@ -295,6 +305,7 @@ int Dish::set_position(double azimuth, double elevation) {
     }
     refusal_logged_ = false;
     const bool new_move = !moving();
+    if (new_move) unsure_jogs_ = 0;
     cancelled_ = false;
     const pointing::CountSpan az_span =
         site_.azimuth_counts_around(*az).value_or(pointing::CountSpan{*az, *az});
@@ -359,19 +370,24 @@ int Dish::move(int direction, int speed) {
     // A hand move stays within the limits: it stops at them, and it does not start from
     // beyond them.
     const bool on_az = axis == &az_;
-    const std::optional<pointing::CountSpan> span =
-        on_az ? site_.azimuth_counts_around(*az_count_) : site_.elevation_counts();
     const double count = on_az ? *az_count_ : *el_count_;
-    if (!span || count < span->low - 1 || count > span->high + 1) {
+    const double tolerance =
+        on_az ? site_.azimuth_tolerance_counts() : site_.elevation_tolerance_counts();
+    // An axis that a hand move left at its limit may stand just beyond it.
+    std::optional<pointing::CountSpan> span = site_.elevation_counts();
+    if (on_az) {
+        span = site_.azimuth_counts_around(count);
+        for (const double nudge : {-tolerance, tolerance})
+            if (!span) span = site_.azimuth_counts_around(count + nudge);
+    }
+    if (!span || count < span->low - tolerance || count > span->high + tolerance) {
         log_.line("move by hand (M " + std::to_string(direction) + ") refused: the " +
                   axis->name() + " axis stands beyond the site's limits");
         return rprt::invalid;
     }
     if (!moving()) log_.line("move by hand (M " + std::to_string(direction) + ")");
     cancelled_ = false;
-    axis->drive(sign, speed > 50,
-                on_az ? site_.azimuth_tolerance_counts() : site_.elevation_tolerance_counts(),
-                {span->low, span->high});
+    axis->drive(sign, speed > 50, tolerance, {span->low, span->high});
     fault_.clear();
     move_logged_done_ = false;
     if (line_.idle()) after_status();

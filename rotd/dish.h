@@ -22,6 +22,8 @@ namespace rotd {
 inline constexpr std::int64_t default_poll_ms = 1000;
 // How long the last good reply counts as the position.
 inline constexpr std::int64_t position_fresh_us = 3 * host::us_per_s;
+// Jogs of one move whose replies may fail their check before the move ends for it.
+inline constexpr int max_unsure_jogs = 2;
 
 class Dish final : public Rotator {
   public:
@@ -87,6 +89,7 @@ class Dish final : public Rotator {
     std::int64_t status_at_us_ = 0;
     std::uint64_t bad_replies_ = 0;  // replies that failed their check
     bool last_bad_ = false;
+    int unsure_jogs_ = 0;  // of the move under way
     std::optional<double> az_count_, el_count_;
     std::int64_t good_us_ = 0;
     bool ever_good_ = false;

@@ -43,7 +43,7 @@ inline pointing::SiteModel build_site(const pointing::SiteValues& v) {
 
 // The model's line, with the moment and the bytes of every frame the daemon wrote; with
 // swap_jogs, east and west (and up and down) trade places, as on a controller wired the other
-// way round.
+// way round; with alter, replies are changed on their way, as a bad line or adapter would.
 class RecordingPeer final : public host::testing::LinePeer {
   public:
     explicit RecordingPeer(sim::ModelConfig c) : peer_(std::move(c)) {}
@@ -55,6 +55,8 @@ class RecordingPeer final : public host::testing::LinePeer {
     };
     std::vector<Write> writes;
     bool swap_jogs = false;
+    // Sees, and may change, every batch of reply bytes before the daemon reads it.
+    std::function<void(std::vector<std::uint8_t>&, std::int64_t now_us)> alter;
 
     void receive(std::span<const std::uint8_t> bytes, std::int64_t now_us) override {
         std::string frame(bytes.begin(), bytes.end());
@@ -71,7 +73,9 @@ class RecordingPeer final : public host::testing::LinePeer {
     }
     std::optional<std::int64_t> next_byte_due() const override { return peer_.next_byte_due(); }
     std::vector<std::uint8_t> take_bytes(std::int64_t now_us) override {
-        return peer_.take_bytes(now_us);
+        std::vector<std::uint8_t> bytes = peer_.take_bytes(now_us);
+        if (alter) alter(bytes, now_us);
+        return bytes;
     }
 
     // The frames of one command code (the code is the third byte), with their data.
