@@ -192,7 +192,7 @@ std::optional<Jog> AxisMover::judge(const AxisReport& report, std::int64_t now_u
     judged_exchange_ = report.exchange;
     if (report.moving()) {
         seen_moving_ = true;
-        if (!first_moving_) first_moving_ = report;
+        if (!first_moving_ && std::fabs(report.count - jog_from_) >= still) first_moving_ = report;
     }
     // The direction known is confirmed on every report: the count must not go the wrong way.
     // Until it is known the first jog is the test, and its end teaches it.
@@ -222,19 +222,27 @@ std::optional<Jog> AxisMover::judge(const AxisReport& report, std::int64_t now_u
         return std::nullopt;
     }
     if (const auto r = running_rate(report)) seen_rate_ = r;
-    const double rate = seen_rate_.value_or(reach_rate(jog_.speed));
+    const double rate = seen_rate_.value_or(rate_of(jog_.speed));
     const double left_ms = std::max(0.0, static_cast<double>(runs_until - report.at_us) / 1000.0);
     const double landing = report.count + jog_sign_ * rate * left_ms;
     // Where the axis will be when a jog sent now starts: it runs on meanwhile.
     const double lag_ms = std::min(
         left_ms, std::max(0.0, static_cast<double>(now_us - report.at_us) / 1000.0) + send_lag_ms);
     const double then_at = report.count + jog_sign_ * rate * lag_ms;
+    // A jog taken over by a new one teaches the rate its progress showed, which the new one
+    // is planned with.
+    const bool progressing =
+        learned_ && first_moving_ && (report.count - jog_from_) * jog_sign_ > 0;
+    auto replace = [&](double from) {
+        if (seen_rate_ && progressing) learn_rate(jog_.speed, *seen_rate_);
+        return plan(report, from);
+    };
     if (mode_ == Mode::drive) {
         // Renewed before it runs out, and cut short before it would pass the bound.
         const bool renew = now_us >= jog_start_us_ + drive_renew_us;
         const bool passes = room(landing, jog_sign_) < 0;
         if (!renew && !passes) return std::nullopt;
-        return plan(report, then_at);
+        return replace(then_at);
     }
     // A target that the jog under way has passed, or would overshoot: a new jog takes its
     // place at once, from where the axis will be by then.
@@ -242,7 +250,7 @@ std::optional<Jog> AxisMover::judge(const AxisReport& report, std::int64_t now_u
     const bool passed = std::fabs(error) > tolerance_ && (error > 0 ? 1 : -1) != jog_sign_;
     const bool beyond = (landing - target_) * jog_sign_ > tolerance_ + rate * overshoot_ms;
     if (!passed && !beyond) return std::nullopt;
-    return plan(report, passed ? report.count : then_at);
+    return replace(passed ? report.count : then_at);
 }
 
 std::optional<Jog> AxisMover::plan(const AxisReport& report, double position) {
@@ -332,13 +340,18 @@ void AxisMover::end_jog(const AxisReport& report) {
                     " lowers the count on this controller; kept for this run";
         }
     }
+    // A rate only from a jog whose count went one way, the way its letter now says.
+    if (!consistent || !learned_ || moved * (jog_.letter == raise_ ? 1 : -1) <= 0) return;
     const double ran_ms = static_cast<double>(report.at_us - jog_start_us_) / 1000.0;
+    std::optional<double> rate = seen_rate_;
     if (jog_from_rest_ && ran_ms >= jog_.duration && std::fabs(moved) >= measured_from &&
         !report.at_limit()) {
-        learn_rate(jog_.speed, std::fabs(moved) / jog_.duration);
-    } else if (seen_rate_) {
-        learn_rate(jog_.speed, *seen_rate_);
+        const double whole = std::fabs(moved) / jog_.duration;
+        // Two measures of one jog that disagree say that a report was wrong: neither counts.
+        if (seen_rate_ && (whole > 2 * *seen_rate_ || *seen_rate_ > 2 * whole)) return;
+        rate = whole;
     }
+    if (rate) learn_rate(jog_.speed, *rate);
 }
 
 }  // namespace rotd

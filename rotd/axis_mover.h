@@ -147,7 +147,7 @@ class AxisMover {
     int judged_ = 0;  // reports of the jog after its start
     std::uint64_t judged_exchange_ = 0;
     bool seen_moving_ = false;
-    std::optional<AxisReport> first_moving_;  // the first report of it that showed motion
+    std::optional<AxisReport> first_moving_;  // the first that showed it running, and progress
     std::optional<double> seen_rate_;         // counts per ms from there to the last such
     std::optional<double> last_error_;        // distance to the target at the last judged report
     std::optional<double> last_count_;        // the count at the last judged report

@@ -212,8 +212,8 @@ void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
                           // A reply spoilt on the line: whether the controller runs the jog is
                           // not known, so every axis is stopped and the move goes on from the
                           // next report.
-                          log_.line("the " + axis.name() + " jog's reply fails its check (" +
-                                    why + "): the dish is stopped and the move goes on");
+                          log_.line("the " + axis.name() + " jog's reply fails its check (" + why +
+                                    "): the dish is stopped and the move goes on");
                           az_.jog_stopped();
                           el_.jog_stopped();
                           queue_stop();

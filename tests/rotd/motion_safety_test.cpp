@@ -179,15 +179,16 @@ TEST_P(AlteredReply, TeachesNothingWrong) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnTheLine, AlteredReply,
-                         ::testing::Values(AlterCase{"good checksum, 2nd reply", true, 2},
-                                           AlterCase{"good checksum, 1st reply", true, 1},
-                                           AlterCase{"good checksum, 3rd reply", true, 3},
-                                           AlterCase{"wrong checksum, 2nd reply", false, 2}),
-                         [](const auto& info) {
-                             return std::string(info.param.fix_checksum ? "Good" : "Wrong") +
-                                    "ChecksumReply" + std::to_string(info.param.which);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    OnTheLine, AlteredReply,
+    ::testing::Values(AlterCase{"good checksum", true, 1}, AlterCase{"good checksum", true, 2},
+                      AlterCase{"good checksum", true, 3}, AlterCase{"good checksum", true, 4},
+                      AlterCase{"good checksum", true, 5}, AlterCase{"good checksum", true, 6},
+                      AlterCase{"wrong checksum", false, 2}, AlterCase{"wrong checksum", false, 4}),
+    [](const auto& info) {
+        return std::string(info.param.fix_checksum ? "Good" : "Wrong") + "ChecksumReply" +
+               std::to_string(info.param.which);
+    });
 
 TEST_F(MotionSafety, NoiseOnTheLineIsNeverReadAsStatus) {
     run_for(1.5);
