@@ -8,7 +8,7 @@ class Speaker {
     virtual void beep() = 0;
 };
 
-// Counts beeps instead of sounding them (tests, and programs without a terminal).
+// Counts beeps instead of sounding them: the fake platform's speaker (tests, fuzzers, benchmarks).
 class CountingSpeaker final : public Speaker {
   public:
     void beep() override { ++beeps; }

@@ -1,7 +1,10 @@
 #pragma once
 // The daemon's log: one line per event (a client come or gone, a move, a fault of the
-// controller) on the standard error stream, where a service manager collects it. Text from
-// outside (a client's bytes, a reply) is put in a line only through host::quoted.
+// controller) on the standard error stream, where a service manager collects it. line()
+// itself keeps the log safe: whatever a caller puts in a line (a client's bytes, a reply, a
+// file's name), every byte that is not printable ASCII is written as \xNN, so no control byte
+// reaches the log or a terminal showing it. A backslash passes as it is; where a caller sets a
+// piece of outside text off with host::quoted, that escapes it too and shows where it ends.
 #include <functional>
 #include <iosfwd>
 #include <string>

@@ -19,6 +19,7 @@
 
 #include "host/pty.h"
 #include "host/serial_port.h"
+#include "host/unique_fd.h"
 
 namespace sim {
 namespace {
@@ -51,33 +52,29 @@ bool write_some(int fd, std::span<const std::uint8_t> bytes, bool socket) {
 // advisory lock before it sets the flag, so a flag with no lock held is a leftover.
 class ExclusiveWatch {
   public:
-    explicit ExclusiveWatch(int fd) : fd_(fd) {}
-    ~ExclusiveWatch() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ExclusiveWatch(const ExclusiveWatch&) = delete;
-    ExclusiveWatch& operator=(const ExclusiveWatch&) = delete;
+    explicit ExclusiveWatch(host::UniqueFd fd) : fd_(std::move(fd)) {}
 
     void check() const {
+        const int fd = fd_.get();
         int exclusive = 0;
-        if (fd_ < 0 || ::ioctl(fd_, TIOCGEXCL, &exclusive) != 0 || !exclusive) return;
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return;  // its program is still there
-        ::ioctl(fd_, TIOCNXCL);
-        ::flock(fd_, LOCK_UN);
+        if (fd < 0 || ::ioctl(fd, TIOCGEXCL, &exclusive) != 0 || !exclusive) return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;  // its program is still there
+        ::ioctl(fd, TIOCNXCL);
+        ::flock(fd, LOCK_UN);
     }
 
   private:
-    int fd_;
+    host::UniqueFd fd_;
 };
 
 class PtyLine final : public Line, public host::Source {
   public:
-    PtyLine(host::EventPump& pump, Receiver rx, host::PseudoTerminal pty, int watch_fd,
+    PtyLine(host::EventPump& pump, Receiver rx, host::PseudoTerminal pty, host::UniqueFd watch_fd,
             std::optional<int> rate)
         : rx_(std::move(rx)),
           pty_(std::move(pty)),
           rate_(rate),
-          exclusive_(watch_fd),
+          exclusive_(std::move(watch_fd)),
           next_check_us_(pump.clock().now_us() + check_period_us),
           reg_(pump, *this) {}
 
@@ -174,29 +171,33 @@ class DeviceLine final : public Line, public host::Source {
 // a client that hangs or never reads cannot keep every other one out.
 class TcpLine final : public Line, public host::Source {
   public:
-    TcpLine(host::EventPump& pump, Receiver rx, int listener, int port)
-        : pump_(pump), rx_(std::move(rx)), listener_(listener), port_(port), reg_(pump, *this) {}
+    TcpLine(host::EventPump& pump, Receiver rx, host::UniqueFd listener, int port)
+        : pump_(pump),
+          rx_(std::move(rx)),
+          listener_(std::move(listener)),
+          port_(port),
+          reg_(pump, *this) {}
     ~TcpLine() override {
         on_disconnect_ = nullptr;  // nobody is told on the way out
         drop_client();
-        ::close(listener_);
     }
 
     void write(std::span<const std::uint8_t> bytes) override {
-        if (client_ && !write_some(client_->fd, bytes, true)) drop_client();
+        if (client_ && !write_some(client_->fd.get(), bytes, true)) drop_client();
     }
     std::string name() const override { return "127.0.0.1:" + std::to_string(port_); }
 
     // The listener.
-    int poll_fd() const override { return listener_; }
+    int poll_fd() const override { return listener_.get(); }
     void on_ready(short) override {
         for (;;) {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) return;  // EAGAIN, or a client that went before it was taken
+            host::UniqueFd fd(
+                ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!fd) return;  // EAGAIN, or a client that went before it was taken
             const bool took_over = client_ != nullptr;
             drop_client();
             if (on_connect_) on_connect_();
-            client_ = std::make_unique<Client>(*this, fd);
+            client_ = std::make_unique<Client>(*this, std::move(fd));
             pump_.add(*client_);
             std::fprintf(stderr, took_over ? "mx8ksim: a new TCP client took the line over\n"
                                            : "mx8ksim: TCP client connected\n");
@@ -205,18 +206,17 @@ class TcpLine final : public Line, public host::Source {
 
   private:
     struct Client final : host::Source {
-        Client(TcpLine& line, int fd) : line(line), fd(fd) {}
-        ~Client() override { ::close(fd); }
-        int poll_fd() const override { return fd; }
+        Client(TcpLine& line, host::UniqueFd fd) : line(line), fd(std::move(fd)) {}
+        int poll_fd() const override { return fd.get(); }
         void on_ready(short) override { line.read_client(); }
         TcpLine& line;
-        int fd;
+        host::UniqueFd fd;
     };
 
     void read_client() {
         std::array<std::uint8_t, 512> buf{};
         for (;;) {
-            const ssize_t n = ::recv(client_->fd, buf.data(), buf.size(), 0);
+            const ssize_t n = ::recv(client_->fd.get(), buf.data(), buf.size(), 0);
             if (n > 0) {
                 rx_(std::span(buf.data(), static_cast<std::size_t>(n)));
                 if (!client_) return;
@@ -238,7 +238,7 @@ class TcpLine final : public Line, public host::Source {
 
     host::EventPump& pump_;
     Receiver rx_;
-    int listener_;
+    host::UniqueFd listener_;
     int port_;
     std::unique_ptr<Client> client_;
     host::SourceRegistration reg_;
@@ -252,13 +252,14 @@ std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx,
     if (!pty) return nullptr;
     if (!pty->hold_slave_open(error)) return nullptr;
     // A descriptor of the slave of our own, for the exclusive-mode watch.
-    const int watch_fd =
-        ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (watch_fd < 0) {
+    host::UniqueFd watch_fd(
+        ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!watch_fd) {
         error = os_error("cannot open " + pty->slave_path());
         return nullptr;
     }
-    return std::make_unique<PtyLine>(pump, std::move(rx), std::move(*pty), watch_fd, rate);
+    return std::make_unique<PtyLine>(pump, std::move(rx), std::move(*pty), std::move(watch_fd),
+                                     rate);
 }
 
 std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
@@ -278,7 +279,8 @@ std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
 
 std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx, int port,
                                     std::string& error) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    host::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const int fd = listener.get();
     if (fd < 0) {
         error = os_error("cannot create a TCP socket");
         return nullptr;
@@ -293,33 +295,33 @@ std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx, in
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         error = os_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-        ::close(fd);
         return nullptr;
     }
-    return std::make_unique<TcpLine>(pump, std::move(rx), fd, ntohs(addr.sin_port));
+    return std::make_unique<TcpLine>(pump, std::move(rx), std::move(listener),
+                                     ntohs(addr.sin_port));
 }
 
 namespace {
 
-// Takes the lock beside a link: the descriptor, or -1 with error set (busy says that a running
-// simulator holds it).
-int take_link_lock(const std::string& lock_path, bool& busy, std::string& error) {
+// Takes the lock beside a link: the descriptor, or none with error set (busy says that a
+// running simulator holds it).
+host::UniqueFd take_link_lock(const std::string& lock_path, bool& busy, std::string& error) {
     busy = false;
     // A lock file removed by its simulator just as this one opened it is tried afresh.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int fd =
+        host::UniqueFd lock(
             ::open(lock_path.c_str(),
-                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+        const int fd = lock.get();
         if (fd < 0) {
             error = os_error("cannot make the lock " + lock_path);
-            return -1;
+            return {};
         }
         struct stat held {
         }, named{};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             error = lock_path + " is not a regular file; it is left as it is";
-            ::close(fd);
-            return -1;
+            return {};
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             busy = errno == EWOULDBLOCK;
@@ -330,8 +332,7 @@ int take_link_lock(const std::string& lock_path, bool& busy, std::string& error)
                 who += " (process " + std::string(pid, static_cast<std::size_t>(n)) + ")";
             error = busy ? who + " serves it; it is left as it is"
                          : os_error("cannot lock " + lock_path);
-            ::close(fd);
-            return -1;
+            return {};
         }
         if (::stat(lock_path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
@@ -339,15 +340,13 @@ int take_link_lock(const std::string& lock_path, bool& busy, std::string& error)
             if (::ftruncate(fd, 0) != 0 ||
                 ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
                 error = os_error("cannot write the lock " + lock_path);
-                ::close(fd);
-                return -1;
+                return {};
             }
-            return fd;
+            return lock;
         }
-        ::close(fd);
     }
     error = "cannot lock " + lock_path + ": it keeps changing";
-    return -1;
+    return {};
 }
 
 }  // namespace
@@ -361,8 +360,8 @@ std::unique_ptr<DeviceLink> DeviceLink::make(const std::string& path, const std:
         return nullptr;
     }
     bool busy = false;
-    const int lock_fd = take_link_lock(path + ".lock", busy, error);
-    if (lock_fd < 0) {
+    host::UniqueFd lock = take_link_lock(path + ".lock", busy, error);
+    if (!lock) {
         outcome = busy ? Outcome::refused : Outcome::failed;
         error = "the link " + path + ": " + error;
         return nullptr;
@@ -374,12 +373,11 @@ std::unique_ptr<DeviceLink> DeviceLink::make(const std::string& path, const std:
         outcome = Outcome::failed;
         error = os_error("cannot make the link " + path);
         ::unlink(temp.c_str());
-        ::unlink((path + ".lock").c_str());
-        ::close(lock_fd);
+        ::unlink((path + ".lock").c_str());  // before the lock is let go, as in ~DeviceLink
         return nullptr;
     }
     outcome = Outcome::made;
-    return std::unique_ptr<DeviceLink>(new DeviceLink(path, target, lock_fd));
+    return std::unique_ptr<DeviceLink>(new DeviceLink(path, target, std::move(lock)));
 }
 
 DeviceLink::~DeviceLink() {
@@ -390,7 +388,6 @@ DeviceLink::~DeviceLink() {
     // Removed while it is still held, so that no other simulator takes a lock on a file that
     // is going.
     ::unlink((path_ + ".lock").c_str());
-    ::close(lock_fd_);
 }
 
 }  // namespace sim

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/event_pump.h"
+#include "host/unique_fd.h"
 
 namespace sim {
 
@@ -64,10 +65,10 @@ class DeviceLink {
     DeviceLink& operator=(const DeviceLink&) = delete;
 
   private:
-    DeviceLink(std::string path, std::string target, int lock_fd)
-        : path_(std::move(path)), target_(std::move(target)), lock_fd_(lock_fd) {}
+    DeviceLink(std::string path, std::string target, host::UniqueFd lock)
+        : path_(std::move(path)), target_(std::move(target)), lock_(std::move(lock)) {}
     std::string path_, target_;
-    int lock_fd_;
+    host::UniqueFd lock_;  // let go after the destructor has removed the lock file
 };
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 
 #include "ctlpanel/screen/screen.h"
 #include "host/regular_file.h"
+#include "host/unique_fd.h"
 #include "session/link_config.h"
 
 namespace panel {
@@ -53,25 +54,10 @@ int write_error_number(int err) {
                      "cannot write " + file_in_dir(path) + ": " + std::strerror(err));
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes it now; returns the errno of a failed close, or 0.
-    int close() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
+// Closes fd now; returns the errno of a failed close (a write the disk did not take), or 0.
+int close_now(host::UniqueFd& fd) {
+    return ::close(fd.release()) == 0 ? 0 : errno;
+}
 
 // The temporary file of a replacement, removed unless it was renamed into place.
 class TempFile {
@@ -212,8 +198,8 @@ void replace_file(const fs::path& path, std::string_view bytes) {
 
     const fs::path dir = directory_of(target);
     std::string name = (dir / temporary_pattern(target)).string();
-    Fd fd(::mkstemp(name.data()));
-    if (fd.get() < 0) fail_write(path, errno);
+    host::UniqueFd fd(::mkstemp(name.data()));
+    if (!fd) fail_write(path, errno);
     TempFile temp(name);
 
     const mode_t mode = existed ? (old.st_mode & 07777) : (0666 & ~current_umask());
@@ -224,13 +210,13 @@ void replace_file(const fs::path& path, std::string_view bytes) {
     }
     if (int err = write_all(fd.get(), bytes)) fail_write(path, err);
     if (::fsync(fd.get()) != 0) fail_write(path, errno);
-    if (int err = fd.close()) fail_write(path, err);
+    if (int err = close_now(fd)) fail_write(path, err);
     if (::rename(temp.path().c_str(), target.c_str()) != 0) fail_write(path, errno);
     temp.keep();
 
     // The rename itself reaches the disk with the directory.
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() >= 0) ::fsync(d.get());
+    const host::UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d) ::fsync(d.get());
 }
 
 }  // namespace panel

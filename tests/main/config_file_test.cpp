@@ -1,8 +1,10 @@
 // The configuration file: what is read from it, the bytes written, where it is found, and a
 // replacement that never leaves half a file.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +12,7 @@
 #include <filesystem>
 
 #include "ctlpanel/main/config_file.h"
+#include "host/unique_fd.h"
 #include "panel_fixture.h"
 
 namespace panel {
@@ -24,6 +27,66 @@ constexpr std::string_view example_27 =
 
 bool running_as_root() {
     return ::geteuid() == 0;
+}
+
+// What a step of the panel's file code came to: "NUMBER REASON" of its PanelError, or "done".
+std::string outcome(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const PanelError& e) {
+        return std::to_string(e.number()) + " " + e.reason();
+    }
+    return "done";
+}
+
+// Runs `step` as a user the permission bits hold back, and returns what it returned. Root
+// reads and writes whatever the bits say, and the tests often run as root (CI does): then
+// `dir` and what it holds are given to the user "nobody", and the step runs in a child that
+// has become that user, as the panel runs for an operator.
+std::string as_unprivileged(const fs::path& dir, const std::function<std::string()>& step) {
+    if (!running_as_root()) return step();
+    constexpr uid_t nobody = 65534;
+    if (::chown(dir.c_str(), nobody, nobody) != 0) return "cannot give away " + dir.string();
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        if (::lchown(e.path().c_str(), nobody, nobody) != 0)
+            return "cannot give away " + e.path().string();
+    int ends[2];
+    if (::pipe(ends) != 0) return "no pipe";
+    host::UniqueFd from_child(ends[0]), to_parent(ends[1]);
+    const pid_t pid = ::fork();
+    if (pid < 0) return "cannot fork";
+    if (pid == 0) {
+        from_child.reset();
+        std::string said;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0 || ::geteuid() != nobody) {
+            said = "cannot become nobody";
+        } else if (::access(dir.c_str(), X_OK) != 0) {
+            said = "nobody cannot reach " + dir.string();
+        } else {
+            try {
+                said = step();
+            } catch (const std::exception& e) {
+                said = std::string("the step threw: ") + e.what();
+            }
+        }
+        std::string_view rest = said;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(to_parent.get(), rest.data(), rest.size());
+            if (n <= 0) break;
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        ::_exit(0);  // no test machinery of the parent's runs here
+    }
+    to_parent.reset();
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(from_child.get(), buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child as nobody did not end well: " + said;
+    return said;
 }
 
 struct ReadCase {
@@ -126,13 +189,11 @@ TEST(ConfigFile, AFileThatCannotBeReadIsNamedWithItsDirectoryAndTheReason) {
     EXPECT_EQ(e.reason(), "cannot read mx8kcfg.tab in " + dir.path().string() + ": Is a directory");
     fs::remove(path);
 
-    if (running_as_root()) GTEST_SKIP() << "root reads a file without read permission";
     dir.write("mx8kcfg.tab", example_27);
     fs::permissions(path, fs::perms::none);
-    e = failure();
-    EXPECT_EQ(e.number(), error_number::permission_denied);
-    EXPECT_EQ(e.reason(),
-              "cannot read mx8kcfg.tab in " + dir.path().string() + ": Permission denied");
+    EXPECT_EQ(as_unprivileged(dir.path(), [&] { return outcome([&] { read_whole_file(path); }); }),
+              std::to_string(error_number::permission_denied) + " cannot read mx8kcfg.tab in " +
+                  dir.path().string() + ": Permission denied");
 }
 
 TEST(ConfigFile, ReplacingKeepsThePermissionBitsAndLeavesNoTemporaryFile) {
@@ -168,18 +229,14 @@ TEST(ConfigFile, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
     EXPECT_EQ(dir.read("shared/mx8kcfg.tab"), example_27);
 }
 
-// The old file and nothing else, after a replacement that failed with `number`.
-void expect_failure_keeps_old_file(const TempDir& dir, const std::function<void()>& replace,
-                                   int number) {
-    try {
-        replace();
-        ADD_FAILURE() << "the file was replaced";
-    } catch (const PanelError& e) {
-        EXPECT_EQ(e.number(), number) << e.what();
-        EXPECT_NE(e.reason().find("cannot write mx8kcfg.tab in " + dir.path().string()),
-                  std::string::npos)
-            << e.reason();
-    }
+// A replacement by a user the permissions forbid it fails as permission denied, and leaves
+// the old file.
+void expect_refusal_keeps_old_file(const TempDir& dir, const std::string& other) {
+    const fs::path path = dir.path() / "mx8kcfg.tab";
+    EXPECT_EQ(
+        as_unprivileged(dir.path(), [&] { return outcome([&] { replace_file(path, other); }); }),
+        std::to_string(error_number::permission_denied) + " cannot write mx8kcfg.tab in " +
+            dir.path().string() + ": Permission denied");
     EXPECT_EQ(dir.read("mx8kcfg.tab"), example_27);
 }
 
@@ -204,14 +261,13 @@ TEST(ConfigFile, AFailedReplacementLeavesTheOldFileWhole) {
     EXPECT_EQ(dir.read("mx8kcfg.tab"), example_27);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"mx8kcfg.tab"});
 
-    if (running_as_root()) GTEST_SKIP() << "root writes where permissions forbid it";
+    // A file made read-only, in a directory that would let it be replaced.
     fs::permissions(path, fs::perms::owner_read);
-    expect_failure_keeps_old_file(
-        dir, [&] { replace_file(path, other); }, error_number::permission_denied);
+    expect_refusal_keeps_old_file(dir, other);
+    // A directory where no temporary can be made.
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    expect_failure_keeps_old_file(
-        dir, [&] { replace_file(path, other); }, error_number::permission_denied);
+    expect_refusal_keeps_old_file(dir, other);
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"mx8kcfg.tab"});
 }

@@ -125,6 +125,7 @@ TEST_F(DishTest, MovesByHandUntilStopped) {
 }
 
 TEST_F(DishTest, ParkResetAndInfo) {
+    EXPECT_EQ(dish.info(), "MX8100 test") << "the daemon's own words, before any reply";
     run_for(1.5);
     EXPECT_EQ(dish.park(), rprt::not_available);
     EXPECT_EQ(dish.reset(2), rprt::invalid);
@@ -132,6 +133,7 @@ TEST_F(DishTest, ParkResetAndInfo) {
     run_for(1.0);
     const auto misc = peer.data_of(protocol::cmd_misc);
     EXPECT_EQ(misc, (std::vector<std::string>{"RA", "RE"}));
+    EXPECT_EQ(dish.info(), "MX8100 test") << "unchanged by the controller's replies";
 }
 
 class ParkedDish : public DishTest {

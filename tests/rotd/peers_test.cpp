@@ -262,9 +262,15 @@ TEST(Daemon, ThirtyTwoClientsAtOnce) {
 
 TEST(Daemon, FilesThatAreWrongAreNamedWithTheirLine) {
     Station st;
-    std::FILE* f = std::fopen(st.path("mx8k.site").c_str(), "a");
+    // The misspelt key goes on the line after the last of the good file.
+    std::FILE* f = std::fopen(st.path("mx8k.site").c_str(), "a+");
+    ASSERT_NE(f, nullptr);
+    int line = 1;
+    for (int c; (c = std::fgetc(f)) != EOF;) line += c == '\n';
+    std::fseek(f, 0, SEEK_END);
     std::fputs("azimut_max = 200\n", f);
     std::fclose(f);
+    ASSERT_GT(line, 1) << "the good file is there";
     host::testing::ChildOptions o(host::testing::Stream::null, host::testing::Stream::pipe,
                                   host::testing::Stream::pipe);
     o.env = {"MX8K_COM1=" + st.path("com1"), "MX8K_COM2=" + st.path("com2")};
@@ -272,9 +278,8 @@ TEST(Daemon, FilesThatAreWrongAreNamedWithTheirLine) {
     host::testing::ChildProcess d(MX8KROTD_PATH, {"--listen", "127.0.0.1:0", "--frame-port", "off"},
                                   o);
     EXPECT_EQ(d.wait_end(5000).exit_code(), 2);
-    EXPECT_NE(d.err().text().find("mx8k.site:"), std::string::npos) << d.err().text();
-    EXPECT_NE(d.err().text().find(": unknown key \"azimut_max\""), std::string::npos)
-        << d.err().text();
+    EXPECT_EQ(d.err().text(),
+              "mx8krotd: mx8k.site:" + std::to_string(line) + ": unknown key \"azimut_max\"\n");
 }
 
 }  // namespace
