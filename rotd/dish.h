@@ -46,8 +46,6 @@ class Dish final : public Rotator {
     // The outcome of a frame client's exchange: a status reply is the position as a poll's is,
     // and the next idle poll waits a whole interval from it.
     void client_result(const session::Result& r);
-    // The daemon's own move was ended by a frame client's command; until the next motion
-    // command from a rotator client.
 
     Position position() const override;
     int set_position(double azimuth, double elevation) override;
@@ -59,9 +57,7 @@ class Dish final : public Rotator {
     std::string status() const override;
     Limits limits() const override;
 
-    // For the tests and the benchmarks.
-    std::optional<protocol::StatusReply> last_status() const { return status_; }
-    std::int64_t last_reply_us() const { return good_us_; }
+    // For the tests.
     const AxisMover& azimuth_mover() const { return az_; }
     const AxisMover& elevation_mover() const { return el_; }
 

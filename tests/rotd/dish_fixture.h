@@ -55,15 +55,23 @@ class RecordingPeer final : public host::testing::LinePeer {
     };
     std::vector<Write> writes;
     bool swap_jogs = false;
+    // May change the data of each jog frame ("WF1200") before the controller reads it.
+    std::function<void(std::string&)> rewrite_jog;
     // Sees, and may change, every batch of reply bytes before the daemon reads it.
     std::function<void(std::vector<std::uint8_t>&, std::int64_t now_us)> alter;
 
     void receive(std::span<const std::uint8_t> bytes, std::int64_t now_us) override {
         std::string frame(bytes.begin(), bytes.end());
         writes.push_back({now_us, frame});
-        if (swap_jogs && frame.size() == 11 && frame[2] == protocol::cmd_jog) {
+        if ((swap_jogs || rewrite_jog) && frame.size() == 11 && frame[2] == protocol::cmd_jog) {
             const std::string from = "EWDU", to = "WEUD";
-            if (const auto at = from.find(frame[3]); at != std::string::npos) frame[3] = to[at];
+            const auto at = from.find(frame[3]);
+            if (swap_jogs && at != std::string::npos) frame[3] = to[at];
+            if (rewrite_jog) {
+                std::string data = frame.substr(3, 6);
+                rewrite_jog(data);
+                frame.replace(3, 6, data);
+            }
             const auto rebuilt = protocol::build_frame(static_cast<std::uint8_t>(frame[1]),
                                                        frame[2], frame.substr(3, 6));
             frame.assign(rebuilt.begin(), rebuilt.end());

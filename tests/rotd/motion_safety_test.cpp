@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "protocol/fields.h"
 #include "tests/rotd/dish_fixture.h"
@@ -354,6 +355,65 @@ TEST_F(NarrowSite, AHandMoveStopsAtTheSitesLimits) {
         EXPECT_LE(testing::azimuth_apart(dish_points().azimuth, c.az), 2 * tolerance);
         ASSERT_EQ(dish.stop(), rprt::ok);
         run_for(1.0);
+    }
+}
+
+// A drive whose jogs run on for three times as long as asked, every other time (a sticking
+// relay): the loop cannot trust any rate, and turns round at most twice before it gives up.
+TEST_F(MotionSafety, AMoveThatKeepsOvershootingEndsWithAFault) {
+    run_for(1.5);
+    ASSERT_EQ(dish.set_position(200.0, 40.0), rprt::ok);
+    ASSERT_TRUE(run_until([&] { return !dish.moving(); }, 120));
+    int n = 0;
+    peer.rewrite_jog = [&n](std::string& data) {
+        if (data[0] == 'X' || ++n % 2 == 0) return;
+        const int ms = std::min(9999, std::stoi(data.substr(2)) * 3);
+        const std::string digits = std::to_string(ms);
+        data.replace(2, 4, std::string(4 - digits.size(), '0') + digits);
+    };
+    Watch w = watch_move_to(190.0, 35.0);
+    ASSERT_EQ(dish.set_position(190.0, 35.0), rprt::ok);
+    ASSERT_TRUE(run_watching(
+        w, [&] { return !dish.moving(); }, 300))
+        << jogs();
+    EXPECT_TRUE(logged("move ended: the azimuth axis turns round its target again and again"))
+        << log_text() << jogs();
+    EXPECT_GE(w.az_low, site.azimuth_counts_around(w.az_target)->low - 1);
+    EXPECT_LE(w.az_high, site.azimuth_counts_around(w.az_target)->high + 1);
+    // Each turn is a jog the other way: never more than three ways for the one target.
+    std::size_t turns = 0;
+    char last = 0;
+    for (const std::string& d : peer.data_of(protocol::cmd_jog)) {
+        if (d[0] != 'W' && d[0] != 'E') continue;
+        if (last && d[0] != last) ++turns;
+        last = d[0];
+    }
+    EXPECT_LE(turns, 3u) << jogs();
+}
+
+// When the controller falls silent, refuses or goes off line during a move, the move ends
+// with what the controller does, and `s` says only that there is no position.
+TEST_F(MotionSafety, AMoveGoneBlindEndsInTheControllersOwnWords) {
+    struct Case {
+        sim::LineMode mode;
+        const char* words;
+    };
+    for (const Case c :
+         {Case{sim::LineMode::silent, "move ended: the controller does not answer"},
+          Case{sim::LineMode::nak, "move ended: the controller refuses every command"},
+          Case{sim::LineMode::offline, "move ended: the controller is off line"}}) {
+        SCOPED_TRACE(c.words);
+        run_for(1.5);
+        ASSERT_EQ(dish.set_position(100.0, 55.0), rprt::ok);
+        run_for(1.0);
+        model().set_line_mode(c.mode);
+        ASSERT_TRUE(run_until([&] { return !dish.moving(); }, 20));
+        run_for(4.0);
+        EXPECT_TRUE(logged(c.words)) << log_text();
+        EXPECT_EQ(dish.status(), "NO_POSITION ");
+        model().back_to_normal();
+        ASSERT_TRUE(run_until([&] { return dish.position().code == rprt::ok; }, 10));
+        lines.clear();
     }
 }
 
