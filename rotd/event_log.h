@@ -1,7 +1,9 @@
 #pragma once
 // The daemon's log: one line per event (a client come or gone, a move, a fault of the
 // controller) on the standard error stream, where a service manager collects it. Text from
-// outside (a client's bytes, a reply) is put in a line only through host::quoted.
+// outside (a client's bytes, a reply) is put in a line only through host::quoted. A line that
+// cannot be written (standard error closed, a full disk, a reader gone) is lost without a word:
+// the dish is served all the same.
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -13,6 +15,9 @@ class EventLog {
   public:
     // Lines go to out, each after "mx8krotd: ".
     explicit EventLog(std::ostream& out);
+    // The same, written straight to a descriptor (the daemon's standard error), one write a
+    // line; a failed write sets nothing that could later count as the program's failure.
+    explicit EventLog(int fd);
     // Lines go to a function (the tests).
     explicit EventLog(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
 
