@@ -46,11 +46,18 @@ TEST(DaemonWayOut, ASignalEndsItWithStatusZeroWhateverTheControllerDoes) {
 
 TEST(DaemonWayOut, ALogThatCannotBeWrittenIsNoFailure) {
     using host::testing::Stream;
-    for (const Stream err : {Stream::closed, Stream::full}) {
-        SCOPED_TRACE(err == Stream::closed ? "closed" : "/dev/full");
+    struct Case {
+        const char* name;
+        Stream in, err;
+    };
+    // With standard input closed too, the first two numbers free are 0 and 2.
+    for (const Case& c : {Case{"closed", Stream::null, Stream::closed},
+                          Case{"all but output closed", Stream::closed, Stream::closed},
+                          Case{"/dev/full", Stream::null, Stream::full}}) {
+        SCOPED_TRACE(c.name);
         Station st;
         st.start_sim();
-        host::testing::ChildOptions o(Stream::null, Stream::null, err);
+        host::testing::ChildOptions o(c.in, Stream::null, c.err);
         o.env = {"MX8K_COM1=" + st.path("com1"), "MX8K_COM2=" + st.path("com2-absent")};
         o.dir = st.path("");
         host::testing::ChildProcess d(MX8KROTD_PATH,
