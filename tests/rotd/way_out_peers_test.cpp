@@ -49,21 +49,32 @@ TEST(DaemonWayOut, ALogThatCannotBeWrittenIsNoFailure) {
     struct Case {
         const char* name;
         Stream in, err;
+        bool broken_pipe;  // standard error a pipe whose reader has gone
     };
     // With standard input closed too, the first two numbers free are 0 and 2.
-    for (const Case& c : {Case{"closed", Stream::null, Stream::closed},
-                          Case{"all but output closed", Stream::closed, Stream::closed},
-                          Case{"/dev/full", Stream::null, Stream::full}}) {
+    for (const Case& c : {Case{"closed", Stream::null, Stream::closed, false},
+                          Case{"all but output closed", Stream::closed, Stream::closed, false},
+                          Case{"/dev/full", Stream::null, Stream::full, false},
+                          Case{"a broken pipe", Stream::null, Stream::null, true}}) {
         SCOPED_TRACE(c.name);
+        if (c.broken_pipe && ::access("/bin/bash", X_OK) != 0) continue;
         Station st;
         st.start_sim();
         host::testing::ChildOptions o(c.in, Stream::null, c.err);
         o.env = {"MX8K_COM1=" + st.path("com1"), "MX8K_COM2=" + st.path("com2-absent")};
         o.dir = st.path("");
-        host::testing::ChildProcess d(MX8KROTD_PATH,
-                                      {"--listen", "127.0.0.1:0", "--frame-port", "off"}, o);
+        const std::vector<std::string> args{"--listen", "127.0.0.1:0", "--frame-port", "off"};
+        std::vector<std::string> through_bash{"-c", "exec \"$0\" \"$@\" 2> >(exit 0)",
+                                              MX8KROTD_PATH};
+        through_bash.insert(through_bash.end(), args.begin(), args.end());
+        // bash gives way to the daemon (exec): the process signalled is the daemon's.
+        host::testing::ChildProcess d(c.broken_pipe ? "/bin/bash" : MX8KROTD_PATH,
+                                      c.broken_pipe ? through_bash : args, o);
         sleep_ms(1500);  // polling by now
-        ASSERT_TRUE(d.running());
+        if (!d.running()) {
+            ADD_FAILURE() << "it ended by itself";
+            continue;
+        }
         d.signal(SIGTERM);
         EXPECT_EQ(d.wait_end(5000).exit_code(), 0);
         // Nothing of the log went to the controller in place of the closed standard error.
