@@ -15,8 +15,9 @@
 namespace {
 
 // A service started with a standard stream closed would give its number to the next file it
-// opens (the serial port, a socket), and the log would be written there: each closed one is
-// put on /dev/null first.
+// opens, and the log would be written there: into the signal pipe (read as a signal, it ended
+// the daemon at its first line), the serial port or a socket. Each closed one is put on
+// /dev/null first.
 void fill_closed_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd)
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
