@@ -4,6 +4,23 @@
 
 namespace rotd {
 
+bool ControllerLine::submit(LineRequest r) {
+    if (r.kind == RequestKind::misc) {
+        const bool same_waits = std::any_of(queue_.begin(), queue_.end(), [&r](const auto& w) {
+            return w.kind == RequestKind::misc && w.code == r.code && w.data == r.data;
+        });
+        if (same_waits) return true;
+    }
+    if (full()) return false;
+    queue_.push_back(std::move(r));
+    return true;
+}
+
+void ControllerLine::submit_first(LineRequest r) {
+    if (r.kind == RequestKind::stop && waiting_for(RequestKind::stop)) return;
+    queue_.push_front(std::move(r));
+}
+
 void ControllerLine::drop(RequestKind kind, int axis) {
     std::erase_if(queue_, [kind, axis](const LineRequest& r) {
         return r.kind == kind && (axis == 0 || r.axis == axis);
@@ -61,8 +78,9 @@ bool ControllerLine::own_due() const {
 }
 
 void ControllerLine::begin_next() {
-    const bool own_first = own_due() && (clients_.empty() || last_was_client_ ||
-                                         queue_.front().kind == RequestKind::stop);
+    const bool stop_first =
+        !last_was_stop_ && own_due() && queue_.front().kind == RequestKind::stop;
+    const bool own_first = own_due() && (clients_.empty() || last_was_client_ || stop_first);
     std::deque<LineRequest>& from = own_first ? queue_ : clients_;
     LineRequest r = std::move(from.front());
     from.pop_front();
@@ -71,6 +89,7 @@ void ControllerLine::begin_next() {
         return;
     }
     last_was_client_ = r.client != 0;
+    last_was_stop_ = r.kind == RequestKind::stop;
     if (!last_was_client_) last_own_begin_us_ = clock_.now_us();
     if (session::SerialFailure f = session_.begin(address_, r.code, r.data)) {
         reopen();
@@ -101,9 +120,16 @@ std::optional<std::int64_t> ControllerLine::next_wake_us() const {
     return std::max(clock_.now_us(), *last_own_begin_us_ + min_gap_us);
 }
 
-session::Result ControllerLine::exchange_now(char code, std::string_view data) {
+session::Result ControllerLine::wait_until(std::int64_t end_us) {
+    // The session's 3 s are counted from an earlier moment, so that they are over by end_us.
+    if (session_.deadline_us() > end_us) session_.time_from(end_us - session::reply_timeout_us - 1);
+    return session_.wait();
+}
+
+session::Result ControllerLine::exchange_now(char code, std::string_view data,
+                                             std::int64_t wait_us) {
     if (current_) {
-        const session::Result result = session_.wait();
+        const session::Result result = wait_until(clock_.now_us() + wait_us / 2);
         LineRequest done = std::move(*current_);
         current_.reset();
         if (done.done) done.done(result);
@@ -112,9 +138,17 @@ session::Result ControllerLine::exchange_now(char code, std::string_view data) {
     clients_.clear();
     last_own_begin_us_ = began_us_ = clock_.now_us();
     last_was_client_ = false;
-    session::Result r = session_.exchange(address_, code, data);
-    if (r.outcome != session::Outcome::serial_error || !r.failure) ++frames_;
-    return r;
+    last_was_stop_ = false;
+    const std::int64_t end = clock_.now_us() + wait_us;
+    session::Result r;
+    if (session::SerialFailure f = session_.begin(address_, code, data)) {
+        r.code = code;
+        r.outcome = session::Outcome::serial_error;
+        r.failure = std::move(f);
+        return r;
+    }
+    ++frames_;
+    return wait_until(end);
 }
 
 }  // namespace rotd

@@ -4,11 +4,18 @@
 // queues a request here with what to do with its outcome.
 //
 // The daemon's own requests go in the order asked for (a stop to the front), none begun sooner
-// than 0.2 s after the daemon's one before, as the control panel paces its own. Frames of the
-// frame clients (frame_server.h) wait in a queue of their own, at most one per client, and go
-// first: a client paces itself as on a direct line, so its frame waits only for the exchange
-// under way. Two things go before a client's frame: a stop, and, after a client's exchange, a
-// request of the daemon's own that is due, so that clients and the poller take turns.
+// than 0.2 s after the daemon's one before, as the control panel paces its own. A stop, or a
+// reset of one drive, asked for while the same waits already is that one: however often a
+// rotator client asks, one goes. The daemon's own queue holds at most max_own_waiting; beyond
+// that a request is refused (submit() returns false) and the rotator commands that would queue
+// one are refused (full()); a stop is never refused.
+//
+// Frames of the frame clients (frame_server.h) wait in a queue of their own, at most one per
+// client, and go first: a client paces itself as on a direct line, so its frame waits only for
+// the exchange under way. Two things go before a client's frame: a stop, unless the exchange
+// just ended was a stop too (a flood of stops leaves the clients every other turn), and, after
+// a client's exchange, a request of the daemon's own that is due, so that clients and the
+// poller take turns.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -46,8 +53,15 @@ class ControllerLine {
     ControllerLine(session::Session& session, const host::Clock& clock, std::uint8_t address)
         : session_(session), clock_(clock), address_(address) {}
 
-    void submit(LineRequest r) { queue_.push_back(std::move(r)); }
-    void submit_first(LineRequest r) { queue_.push_front(std::move(r)); }
+    // One poll, a jog and a reset per axis and a stop are far less; the room beyond them is
+    // for what a later feature may queue, never for a client's flood.
+    static constexpr std::size_t max_own_waiting = 8;
+
+    // False when the request is refused: the queue is full. A reset of a drive asked for
+    // while one waits already is merged into that one (true); the new done() is not called.
+    bool submit(LineRequest r);
+    // To the front; a stop waiting already stands for this one.
+    void submit_first(LineRequest r);
     // A frame client's frame (r.client set), behind the other clients' frames.
     void submit_client(LineRequest r) { clients_.push_back(std::move(r)); }
     // Drops the waiting requests of a kind (not the one under way); of one axis when given.
@@ -62,6 +76,7 @@ class ControllerLine {
     // Nothing of the daemon's own under way or waiting (clients' frames do not count).
     bool idle() const { return !own_busy() && queue_.empty(); }
     std::size_t waiting() const { return queue_.size(); }
+    bool full() const { return queue_.size() >= max_own_waiting; }
     bool waiting_for(RequestKind kind) const;
 
     // Ends the exchange under way when its reply is in or its time is up, then begins the next
@@ -70,9 +85,10 @@ class ControllerLine {
     // When service() next has something to do without a byte coming in.
     std::optional<std::int64_t> next_wake_us() const;
 
-    // For the way out: ends the exchange under way (waiting on the pump for it), then sends
-    // one frame at once and waits for its outcome. Everything waiting is let go unsent.
-    session::Result exchange_now(char code, std::string_view data);
+    // For the way out: ends the exchange under way (waiting on the pump for it, at most half
+    // of wait_us more), then sends one frame at once and waits for its outcome at most wait_us
+    // (no answer by then is no answer). Everything waiting is let go unsent.
+    session::Result exchange_now(char code, std::string_view data, std::int64_t wait_us);
 
     std::uint8_t address() const { return address_; }
     // Exchanges are numbered as they begin. Within a request's done(): the number of the
@@ -86,6 +102,8 @@ class ControllerLine {
     bool own_due() const;
     void begin_next();
     void reopen();
+    // Waits for the exchange under way until its reply is in or the moment has come.
+    session::Result wait_until(std::int64_t end_us);
 
     session::Session& session_;
     const host::Clock& clock_;
@@ -94,6 +112,7 @@ class ControllerLine {
     std::deque<LineRequest> clients_;
     std::optional<LineRequest> current_;
     bool last_was_client_ = false;
+    bool last_was_stop_ = false;
     std::optional<std::int64_t> last_own_begin_us_;
     std::uint64_t frames_ = 0;
     std::int64_t began_us_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <ostream>
 
 #include "host/clock.h"
 #include "host/event_pump.h"
@@ -95,8 +94,7 @@ std::optional<Station> load_station(const Options& o, std::string& error) {
     return s;
 }
 
-int run_daemon(const Options& o, std::ostream& err) {
-    const EventLog log(err);
+int run_daemon(const Options& o, const EventLog& log) {
     std::string error;
     const std::optional<Station> station = load_station(o, error);
     if (!station) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pointing/site_model.h"
+#include "rotd/event_log.h"
 #include "rotd/options.h"
 
 namespace rotd {
@@ -24,7 +25,8 @@ struct Station {
 // ("FILE:LINE: reason") in `error`.
 std::optional<Station> load_station(const Options& options, std::string& error);
 
-// Runs until SIGTERM or SIGINT; returns the exit status.
-int run_daemon(const Options& options, std::ostream& err);
+// Runs until SIGTERM or SIGINT; returns the exit status, 0 after a signal whether or not the
+// controller confirmed the stop.
+int run_daemon(const Options& options, const EventLog& log);
 
 }  // namespace rotd

@@ -242,9 +242,18 @@ void Dish::stop_on_exit() {
     if (!moving() && !shown_moving) return;
     az_.halt();
     el_.halt();
-    const session::Result r = line_.exchange_now(protocol::cmd_jog, "XS1000");
-    log_.line(r.outcome == session::Outcome::reply ? "stopped the dish on the way out"
-                                                   : "stop on the way out: " + outcome_text(r));
+    move_logged_done_ = true;  // a halted move is not done, whatever a late reply says
+    const session::Result r = line_.exchange_now(protocol::cmd_jog, "XS1000", exit_stop_wait_us);
+    // Only the controller's own answer to the stop confirms it.
+    if (r.outcome == session::Outcome::reply &&
+        !protocol::check_reply(protocol::cmd_jog, protocol::as_bytes(r.bytes))) {
+        log_.line("stopped the dish on the way out");
+        return;
+    }
+    log_.line("stop on the way out: " +
+              (r.outcome == session::Outcome::reply ? "a reply that does not answer it"
+                                                    : outcome_text(r)) +
+              "; stop not confirmed");
 }
 
 void Dish::hand_over(const std::string& what, bool client_stops) {
@@ -287,6 +296,7 @@ Position Dish::position() const {
 }
 
 int Dish::set_position(double azimuth, double elevation) {
+    if (line_.full()) return rprt::busy;  // its jogs could not be queued
     if (!(std::fabs(azimuth) <= 720.0) || !std::isfinite(elevation)) return rprt::invalid;
     if (const int code = fresh_code(); code != rprt::ok) return code;
     const auto az = site_.azimuth_count_for(pointing::wrap_360(azimuth), *az_count_);
@@ -327,14 +337,17 @@ int Dish::stop() {
     el_.halt();
     cancelled_ = false;
     move_logged_done_ = true;
+    const bool repeated = line_.waiting_for(RequestKind::stop);  // the line merges them
     queue_stop();
     // Everything stops: a frame client's command for the axes still waiting would undo it.
     const std::size_t dropped =
         line_.drop_clients([](const LineRequest& r) { return moves_axes(r.code, r.data); },
                            "a rotator client's stop came after it");
-    log_.line(dropped == 0 ? std::string("stop")
-                           : "stop; dropped " + std::to_string(dropped) +
-                                 " frame client command(s) for the axes waiting unsent");
+    if (dropped > 0)
+        log_.line("stop; dropped " + std::to_string(dropped) +
+                  " frame client command(s) for the axes waiting unsent");
+    else if (!repeated)
+        log_.line("stop");
     return rprt::ok;
 }
 
@@ -404,10 +417,15 @@ int Dish::reset(int what) {
     cancelled_ = false;
     move_logged_done_ = true;
     line_.drop(RequestKind::jog);
+    // A reset that waits already stands for this one, in the line's queue and in the log.
+    const bool repeated = line_.waiting_for(RequestKind::misc);
+    int refused = 0;
     for (const char* pair : {"RA", "RE"})
-        line_.submit({RequestKind::misc, 0, protocol::cmd_misc, pair,
-                      [this](const session::Result& r) { on_result(r, false); }});
-    log_.line("reset of both drives");
+        if (!line_.submit({RequestKind::misc, 0, protocol::cmd_misc, pair,
+                           [this](const session::Result& r) { on_result(r, false); }}))
+            ++refused;
+    if (refused > 0) return rprt::busy;
+    if (!repeated) log_.line("reset of both drives");
     return rprt::ok;
 }
 

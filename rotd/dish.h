@@ -24,6 +24,9 @@ inline constexpr std::int64_t default_poll_ms = 1000;
 inline constexpr std::int64_t position_fresh_us = 3 * host::us_per_s;
 // Jogs of one move whose replies may fail their check before the move ends for it.
 inline constexpr int max_unsure_jogs = 2;
+// On the way out the stop's answer is waited for this long (the exchange under way, half of
+// it more): well inside the grace a signal leaves the program (host/signals.h).
+inline constexpr std::int64_t exit_stop_wait_us = 1 * host::us_per_s;
 
 class Dish final : public Rotator {
   public:
@@ -36,7 +39,8 @@ class Dish final : public Rotator {
     std::optional<std::int64_t> next_wake_us() const;
     // A move (to a target, or by hand) is under way.
     bool moving() const;
-    // Sends the stop frame now, waiting for the exchange under way first (the way out).
+    // Sends the stop frame now, waiting for the exchange under way first (the way out); the
+    // log says whether the controller confirmed it within exit_stop_wait_us.
     void stop_on_exit();
     // A frame client's command that takes the axes (a jog, the stop, Auto, a reset) is on its
     // way to the line: the operator's hand wins, and the daemon's own move under way ends here,

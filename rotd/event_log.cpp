@@ -1,5 +1,8 @@
 #include "rotd/event_log.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <ostream>
 
 namespace rotd {
@@ -10,6 +13,19 @@ EventLog::EventLog(std::ostream& out)
           std::string s = "mx8krotd: ";
           s.append(text).append("\n");
           out << s << std::flush;
+      }) {}
+
+EventLog::EventLog(int fd)
+    : sink_([fd](std::string_view text) {
+          std::string s = "mx8krotd: ";
+          s.append(text).append("\n");
+          std::string_view left = s;
+          while (!left.empty()) {
+              const ssize_t n = ::write(fd, left.data(), left.size());
+              if (n < 0 && errno == EINTR) continue;
+              if (n <= 0) return;  // lost: EPIPE, EBADF, ENOSPC
+              left.remove_prefix(static_cast<std::size_t>(n));
+          }
       }) {}
 
 void EventLog::line(std::string_view text) const {

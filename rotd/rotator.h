@@ -15,6 +15,7 @@ inline constexpr int timeout = -5;          // the controller has not answered
 inline constexpr int io_error = -6;         // the controller is off line, the port has failed
 inline constexpr int rejected = -9;         // the controller refused (NAK), or read-only
 inline constexpr int not_available = -11;   // no park position
+inline constexpr int busy = -14;            // the line's queue is full: nothing was queued
 }  // namespace rprt
 
 // Move directions of the M command.

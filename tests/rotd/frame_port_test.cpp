@@ -266,6 +266,29 @@ TEST_F(FramePortTest, ClientsTakeTurnsAndOneThatFloodsIsHeldToItsShare) {
     EXPECT_LE(flood_lines, static_cast<long>(drops_logged) + 1) << "the log is not flooded";
 }
 
+TEST_F(FramePortTest, AFloodOfRotatorStopsLeavesTheClientsTheirTurn) {
+    Client& panel = connect("panel");
+    const std::size_t stops_before = writes_of(frame('3', "XS1000"));
+    std::int64_t worst = 0;
+    for (int i = 0; i < 20; ++i) {
+        const std::size_t had = panel.replies.size();
+        const std::int64_t sent = clock.now_us();
+        send(panel, frame('1'));
+        // A rotator client's S, again and again, as fast as the daemon reads them.
+        ASSERT_TRUE(run_until(
+            [&] {
+                EXPECT_EQ(dish.stop(), rprt::ok);
+                return panel.replies.size() > had;
+            },
+            4.0))
+            << "round " << i << ": the panel's Query never had its turn";
+        worst = std::max(worst, panel.replies.back().at_us - sent);
+    }
+    // Behind the stop under way and one more at most.
+    EXPECT_LT(worst, 300 * host::us_per_ms);
+    EXPECT_GE(writes_of(frame('3', "XS1000")) - stops_before, 20u) << "one a turn";
+}
+
 TEST_F(FramePortTest, AClientThatGoesCostsNothing) {
     Client& a = connect("a");
     Client& b = connect("b");
