@@ -14,6 +14,7 @@
 #include "rotd/axis_mover.h"
 #include "rotd/controller_line.h"
 #include "rotd/event_log.h"
+#include "rotd/motion_guard.h"
 #include "rotd/rotator.h"
 #include "session/session.h"
 
@@ -22,6 +23,11 @@ namespace rotd {
 inline constexpr std::int64_t default_poll_ms = 1000;
 // How long the last good reply counts as the position.
 inline constexpr std::int64_t position_fresh_us = 3 * host::us_per_s;
+// How long a hand move (M) lasts unless its client sends it again.
+inline constexpr std::int64_t default_hand_move_ms = 5000;
+// After an operator's command on the frame port, how long the dish must have been still before
+// a rotator client may move it again.
+inline constexpr std::int64_t default_operator_quiet_ms = 10000;
 
 class Dish final : public Rotator {
   public:
@@ -44,18 +50,23 @@ class Dish final : public Rotator {
     // The outcome of a frame client's exchange: a status reply is the position as a poll's is,
     // and the next idle poll waits a whole interval from it.
     void client_result(const session::Result& r);
-    // The daemon's own move was ended by a frame client's command; until the next motion
-    // command from a rotator client.
+    // The operator's hand holds the dish: from a frame client's command for the axes until a
+    // status after it shows both axes still and the dish has been still for the quiet time.
+    // Meanwhile the rotator clients' P, K and M are refused (RPRT -9).
+    bool operator_holds() const;
+    void set_operator_quiet_ms(std::int64_t ms) { operator_quiet_us_ = ms * host::us_per_ms; }
+    void set_hand_move_ms(std::int64_t ms) { hand_move_us_ = ms * host::us_per_ms; }
 
     Position position() const override;
     int set_position(double azimuth, double elevation) override;
     int stop() override;
     int park() override;
-    int move(int direction, int speed) override;
+    int move(int direction, int speed, ClientId from) override;
     int reset(int what) override;
     std::string info() const override { return info_; }
     std::string status() const override;
     Limits limits() const override;
+    void client_gone(ClientId who) override;
 
     // For the tests and the benchmarks.
     std::optional<protocol::StatusReply> last_status() const { return status_; }
@@ -72,6 +83,11 @@ class Dish final : public Rotator {
     void report_news(AxisMover& axis);
     void log_faults(const protocol::StatusReply& s);
     int fresh_code() const;
+    int motion_refusal(bool az_needed, bool el_needed, const std::string& what);
+    void watch_operator();
+    void watch_faults();
+    void watch_hand_moves();
+    void end_hand_move(const std::string& why);
 
     ControllerLine& line_;
     const pointing::SiteModel& site_;
@@ -95,6 +111,24 @@ class Dish final : public Rotator {
     bool cancelled_ = false;
     bool refusal_logged_ = false;  // a tracker may send the same target again and again
     std::string faults_shown_;     // the drive faults and alarm of the last status, for the log
+
+    // A hand move of each axis: whose, and until when unless renewed.
+    struct HandMove {
+        ClientId client = no_client;
+        std::int64_t until_us = 0;
+    };
+    HandMove az_hand_, el_hand_;
+    std::int64_t hand_move_us_ = default_hand_move_ms * host::us_per_ms;
+
+    std::int64_t operator_quiet_us_ = default_operator_quiet_ms * host::us_per_ms;
+    bool operator_active_ = false;
+    std::string operator_what_;          // the command that took the dish, for the log
+    std::int64_t operator_command_us_ = 0;
+    std::int64_t operator_busy_us_ = 0;  // the last command, or the last status showing motion
+    std::int64_t operator_status_us_ = 0;  // the status last looked at
+    bool operator_still_ = false;  // the last status after the command shows both axes still
+    bool operator_refusal_logged_ = false;
+    std::string fault_refusal_;  // why moves were refused, logged once, until it clears
 };
 
 }  // namespace rotd

@@ -189,6 +189,10 @@ TEST_F(FramePortTest, ACommandForTheAxesFromAClientEndsTheDaemonsMove) {
         }
         for (auto w = at + 1; w != after.end(); ++w)
             EXPECT_EQ(w->frame, frame('1')) << "only polls after the client's command";
+        // The rotator clients wait until the operator's hand is off the dish.
+        EXPECT_EQ(dish.set_position(150.0, 40.0), rprt::rejected);
+        EXPECT_NE(dish.status().find("OPERATOR"), std::string::npos) << dish.status();
+        ASSERT_TRUE(run_until([&] { return !dish.operator_holds(); }, 15));
         // The next move of a rotator client goes as before.
         dish.stop();
         run_for(1.0);

@@ -188,7 +188,8 @@ TEST(Server, GarbageNeverStopsItAndOnlyWellFormedCommandsAct) {
     rig.stop();
     for (const std::string& call : rig.rotator.calls) {
         const bool known = call == "stop" || call == "park" || call.starts_with("set ") ||
-                           call.starts_with("move ") || call.starts_with("reset ");
+                           call.starts_with("move ") || call.starts_with("reset ") ||
+                           call.starts_with("gone ");
         EXPECT_TRUE(known) << call;
     }
 }
