@@ -100,22 +100,25 @@ void Dish::end_hand_move(const std::string& why) {
 
 bool Dish::operator_holds() const {
     return operator_active_ &&
-           (!operator_still_ || clock_.now_us() < operator_busy_us_ + operator_quiet_us_);
+           (!operator_still_ || clock_.now_us() < operator_still_since_us_ + operator_quiet_us_);
 }
 
 void Dish::watch_operator() {
     if (!operator_active_) return;
-    // Each status after the operator's command: still, or the operator's move goes on.
+    // Each status after the operator's command: the quiet time counts from the first that
+    // shows both axes still, and starts again when one shows motion.
     if (status_ && good_us_ != operator_status_us_ && good_us_ > operator_command_us_) {
         operator_status_us_ = good_us_;
-        operator_still_ = !AxisReport{0, status_->az_status}.moving() &&
-                          !AxisReport{0, status_->el_status}.moving();
-        if (!operator_still_) operator_busy_us_ = good_us_;
+        const bool still = !AxisReport{0, status_->az_status}.moving() &&
+                           !AxisReport{0, status_->el_status}.moving();
+        if (still && !operator_still_) operator_still_since_us_ = good_us_;
+        operator_still_ = still;
     }
     if (operator_holds()) return;
     operator_active_ = false;
     if (operator_refusal_logged_)
-        log_.line("the dish has been still for " + std::to_string(operator_quiet_us_ / host::us_per_s) +
+        log_.line("the dish has been still for " +
+                  std::to_string(operator_quiet_us_ / host::us_per_s) +
                   " s since the operator's command: rotator moves are taken again");
     operator_refusal_logged_ = false;
 }
@@ -266,7 +269,6 @@ void Dish::hand_over(const std::string& what, bool client_stops) {
     operator_active_ = true;
     operator_what_ = what;
     operator_command_us_ = now;
-    operator_busy_us_ = now;
     operator_still_ = false;
     if (!moving()) return;
     az_.halt();
@@ -327,10 +329,9 @@ int Dish::set_position(double azimuth, double elevation) {
     // An axis already within its tolerance of the target needs no motion.
     const bool az_needed = std::fabs(*az - *az_count_) > site_.azimuth_tolerance_counts();
     const bool el_needed = std::fabs(*el - *el_count_) > site_.elevation_tolerance_counts();
-    if (const int code = motion_refusal(az_needed, el_needed, "move to azimuth " +
-                                                                  two_decimals(azimuth) +
-                                                                  ", elevation " +
-                                                                  two_decimals(elevation));
+    if (const int code = motion_refusal(
+            az_needed, el_needed,
+            "move to azimuth " + two_decimals(azimuth) + ", elevation " + two_decimals(elevation));
         code != rprt::ok)
         return code;
     const bool new_move = !moving();

@@ -50,8 +50,9 @@ class Dish final : public Rotator {
     // The outcome of a frame client's exchange: a status reply is the position as a poll's is,
     // and the next idle poll waits a whole interval from it.
     void client_result(const session::Result& r);
-    // The operator's hand holds the dish: from a frame client's command for the axes until a
-    // status after it shows both axes still and the dish has been still for the quiet time.
+    // The operator's hand holds the dish: from a frame client's command for the axes until
+    // the quiet time after the first status since then that shows both axes still (a status
+    // showing motion starts it again).
     // Meanwhile the rotator clients' P, K and M are refused (RPRT -9).
     bool operator_holds() const;
     void set_operator_quiet_ms(std::int64_t ms) { operator_quiet_us_ = ms * host::us_per_ms; }
@@ -122,11 +123,11 @@ class Dish final : public Rotator {
 
     std::int64_t operator_quiet_us_ = default_operator_quiet_ms * host::us_per_ms;
     bool operator_active_ = false;
-    std::string operator_what_;          // the command that took the dish, for the log
+    std::string operator_what_;  // the command that took the dish, for the log
     std::int64_t operator_command_us_ = 0;
-    std::int64_t operator_busy_us_ = 0;  // the last command, or the last status showing motion
     std::int64_t operator_status_us_ = 0;  // the status last looked at
     bool operator_still_ = false;  // the last status after the command shows both axes still
+    std::int64_t operator_still_since_us_ = 0;  // the first status of those still ones
     bool operator_refusal_logged_ = false;
     std::string fault_refusal_;  // why moves were refused, logged once, until it clears
 };

@@ -33,11 +33,11 @@ struct Alarm {
     bool azimuth, elevation;
 };
 constexpr Alarm alarms[] = {
-    {33, "Low Battery", false, false},  {34, "Azimuth Drive", true, false},
+    {33, "Low Battery", false, false},    {34, "Azimuth Drive", true, false},
     {35, "Elevation Drive", false, true}, {36, "Azim Count", true, false},
-    {37, "Elev Count", false, true},    {38, "Azim Limit", true, false},
-    {39, "Elev Limit", false, true},    {40, "Az/El Flag", true, true},
-    {41, "Azim Slow", true, false},     {42, "Elev Slow", false, true},
+    {37, "Elev Count", false, true},      {38, "Azim Limit", true, false},
+    {39, "Elev Limit", false, true},      {40, "Az/El Flag", true, true},
+    {41, "Azim Slow", true, false},       {42, "Elev Slow", false, true},
     {43, "Comm Port", false, false},
 };
 

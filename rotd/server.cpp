@@ -64,7 +64,8 @@ void Server::accept(host::UniqueFd fd, std::string peer) {
         return;  // fd closes here
     }
     auto conn = std::make_unique<host::TcpConnection>(std::move(fd), peer, output_limit_);
-    auto client = std::make_unique<Client>(pump_, std::move(conn), rotator_, read_only_, ++last_id_);
+    auto client =
+        std::make_unique<Client>(pump_, std::move(conn), rotator_, read_only_, ++last_id_);
     Client* c = client.get();
     c->conn->on_received([c](std::string_view bytes) {
         if (c->gone) return;

@@ -217,8 +217,7 @@ TEST(Server, TheRotatorHearsWhoseHandMoveItIsAndWhenItsClientGoes) {
     EXPECT_EQ(from[0], from[2]);
     const auto& calls = rig.rotator.calls;
     for (const ClientId who : {from[0], from[1]})
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "gone " + std::to_string(who)), 1)
-            << who;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "gone " + std::to_string(who)), 1) << who;
 }
 
 TEST(Server, ListensOnlyWhereItIsTold) {
