@@ -36,11 +36,11 @@ _rotd_up() {
 
 _rotd_has_position() { [[ $(rotator_ask p) =~ ^[0-9.]+$ ]]; }
 
-# rotd_start [OPTION...]: the daemon in $E2E_STATION, port 1 being the simulator's link, with
-# the options given; returns once its first poll has been answered.
+# rotd_start: the daemon in $E2E_STATION, port 1 being the simulator's link; returns once its
+# first poll has been answered.
 rotd_start() {
     (cd "$E2E_STATION" && MX8K_COM1=$E2E_LINK MX8K_COM2=$E2E_TMP/no-com2 exec "$MX8KROTD" \
-        --listen 127.0.0.1:0 --frame-port 127.0.0.1:0 "$@") 2>"$E2E_TMP/rotd.log" &
+        --listen 127.0.0.1:0 --frame-port 127.0.0.1:0) 2>"$E2E_TMP/rotd.log" &
     E2E_ROTD_PID=$!
     wait_until "mx8krotd to listen" _rotd_up
     ROTD_PORT=$(_rotd_port "listening on")
