@@ -119,7 +119,7 @@ void Dish::watch_operator() {
     if (operator_refusal_logged_)
         log_.line("the dish has been still for " +
                   std::to_string(operator_quiet_us_ / host::us_per_s) +
-                  " s since the operator's command: rotator moves are taken again");
+                  " s after the operator's command: rotator moves are taken again");
     operator_refusal_logged_ = false;
 }
 
