@@ -24,7 +24,7 @@ class Recorder final : public rotd::Rotator {
     }
     int stop() override { return act("S"); }
     int park() override { return act("K"); }
-    int move(int d, int s) override {
+    int move(int d, int s, rotd::ClientId) override {
         return act("M" + std::to_string(d) + " " + std::to_string(s));
     }
     int reset(int w) override { return act("R" + std::to_string(w)); }

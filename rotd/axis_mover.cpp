@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "rotd/motion_guard.h"
+
 namespace rotd {
 namespace {
 
@@ -23,23 +25,6 @@ constexpr double overshoot_ms = 100;
 // From a report to the moment a jog sent after it starts: at least the line's pause between
 // frames, and the frame's way.
 constexpr double send_lag_ms = 250;
-
-std::string fault_name(int code) {
-    switch (code) {
-        case 40:
-            return "RunAway";
-        case 41:
-            return "Jammed";
-        case 42:
-            return "Limit";
-        case 45:
-        case 46:
-        case 47:
-            return "Overcurrent";
-        default:
-            return "fault " + std::to_string(code);
-    }
-}
 
 int duration_for(double distance, double rate) {
     const double d = std::floor(distance / rate + 0.5);
@@ -155,7 +140,7 @@ void AxisMover::learn_rate(char speed, double rate) {
 std::optional<Jog> AxisMover::step(const AxisReport& report, std::int64_t now_us) {
     if (mode_ == Mode::idle) return std::nullopt;
     if (report.fault()) {
-        fail("the " + name_ + " drive reports " + fault_name(report.status));
+        fail("the " + name_ + " drive reports " + drive_fault_name(report.status));
         return std::nullopt;
     }
     // Past a bound, nothing goes on outwards: a jog of ours, or a hand move.

@@ -74,6 +74,8 @@ class AxisMover {
     void clear_fault() { fault_.clear(); }
 
     bool active() const { return mode_ != Mode::idle; }
+    // A hand move is under way.
+    bool driving() const { return mode_ == Mode::drive; }
     // A jog of this axis is queued or may still be running on the controller.
     bool jogging() const { return jog_state_ != JogState::none; }
     // Set when the move ended without reaching the target; cleared by a new aim or drive.

@@ -58,7 +58,7 @@ std::string six_decimals(double v) {
     return fixed(v, 6);
 }
 
-std::string answer_request(const Request& r, Rotator& rot, bool read_only) {
+std::string answer_request(const Request& r, Rotator& rot, bool read_only, ClientId from) {
     if (r.verb == Verb::unknown) return rprt_line(rprt::not_implemented);
     const std::string sep = r.extended ? std::string(1, r.extended) : "\n";
     auto plain_or_extended = [&](const std::string& values, int code) {
@@ -98,7 +98,7 @@ std::string answer_request(const Request& r, Rotator& rot, bool read_only) {
             code = rot.park();
             break;
         case Verb::move:
-            code = rot.move(r.direction, r.speed);
+            code = rot.move(r.direction, r.speed, from);
             break;
         case Verb::reset:
             code = rot.reset(r.reset);
@@ -123,7 +123,7 @@ SessionOutput ClientSession::feed(std::string_view bytes) {
             out.close = true;
             break;
         }
-        out.text += answer_request(r, rotator_, read_only_);
+        out.text += answer_request(r, rotator_, read_only_, id_);
     }
     return out;
 }

@@ -18,19 +18,23 @@ struct SessionOutput {
 
 class ClientSession {
   public:
-    // read_only: every command that would move the dish is refused (RPRT -9).
-    ClientSession(Rotator& rotator, bool read_only) : rotator_(rotator), read_only_(read_only) {}
+    // read_only: every command that would move the dish is refused (RPRT -9); id: the
+    // client's, passed on with its hand moves.
+    ClientSession(Rotator& rotator, bool read_only, ClientId id = no_client)
+        : rotator_(rotator), read_only_(read_only), id_(id) {}
 
     SessionOutput feed(std::string_view bytes);
 
   private:
     Rotator& rotator_;
     bool read_only_;
+    ClientId id_;
     LineFramer framer_;
 };
 
 // The answer to one request: what rotctld writes for it.
-std::string answer_request(const Request& r, Rotator& rotator, bool read_only);
+std::string answer_request(const Request& r, Rotator& rotator, bool read_only,
+                           ClientId from = no_client);
 
 // Numbers as rotctld writes them, in the C form whatever the locale: "%.2f" and "%f".
 std::string two_decimals(double v);

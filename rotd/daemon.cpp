@@ -112,6 +112,8 @@ int run_daemon(const Options& o, const EventLog& log) {
                              station->port + " at " + station->data_rate + " bit/s, address " +
                              std::to_string(station->address) + ")";
     Dish dish(line, *station->site, clock, log, o.poll_ms, info);
+    dish.set_operator_quiet_ms(std::int64_t{o.operator_quiet_s} * 1000);
+    dish.set_hand_move_ms(std::int64_t{o.hand_move_s} * 1000);
     log.line(std::string("version ") + host::version + ", " + site_text(*station->site));
     Server server(pump, dish, o.read_only, log);
     if (host::NetError e = server.listen(o.listen)) {

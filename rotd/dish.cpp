@@ -91,13 +91,104 @@ bool Dish::moving() const {
 }
 
 void Dish::service() {
+    watch_hand_moves();
+    watch_operator();
+    watch_faults();
     if (!line_.idle()) return;
     if (moving() || clock_.now_us() >= next_poll_us_) queue_poll();
 }
 
 std::optional<std::int64_t> Dish::next_wake_us() const {
-    if (!line_.idle()) return std::nullopt;  // the line wakes the loop when it is done
-    return moving() ? clock_.now_us() : next_poll_us_;
+    std::optional<std::int64_t> wake;
+    // A busy line wakes the loop when it is done.
+    if (line_.idle()) wake = moving() ? clock_.now_us() : next_poll_us_;
+    for (const auto& [axis, hand] : {std::pair{&az_, &az_hand_}, std::pair{&el_, &el_hand_}})
+        if (axis->driving() && (!wake || hand->until_us < *wake)) wake = hand->until_us;
+    return wake;
+}
+
+void Dish::watch_hand_moves() {
+    const std::int64_t now = clock_.now_us();
+    for (auto [axis, hand] : {std::pair{&az_, &az_hand_}, std::pair{&el_, &el_hand_}}) {
+        if (!axis->driving()) {
+            *hand = {};
+        } else if (now >= hand->until_us) {
+            end_hand_move("not sent again within " +
+                          std::to_string(hand_move_us_ / host::us_per_ms) + " ms");
+            return;
+        }
+    }
+}
+
+void Dish::client_gone(ClientId who) {
+    if ((az_.driving() && az_hand_.client == who) || (el_.driving() && el_hand_.client == who))
+        end_hand_move("its client has gone");
+}
+
+void Dish::end_hand_move(const std::string& why) {
+    // The other axis stops too: the stop frame stops both, and a jog cut short is no move.
+    az_.halt();
+    el_.halt();
+    az_hand_ = {};
+    el_hand_ = {};
+    move_logged_done_ = true;
+    log_.line("hand move ended: " + why);
+    queue_stop();
+}
+
+bool Dish::operator_holds() const {
+    return operator_active_ &&
+           (!operator_still_ || clock_.now_us() < operator_still_since_us_ + operator_quiet_us_);
+}
+
+void Dish::watch_operator() {
+    if (!operator_active_) return;
+    // Each status after the operator's command: the quiet time counts from the first that
+    // shows both axes still, and starts again when one shows motion.
+    if (status_ && good_us_ != operator_status_us_ && good_us_ > operator_command_us_) {
+        operator_status_us_ = good_us_;
+        const bool still = !AxisReport{0, status_->az_status}.moving() &&
+                           !AxisReport{0, status_->el_status}.moving();
+        if (still && !operator_still_) operator_still_since_us_ = good_us_;
+        operator_still_ = still;
+    }
+    if (operator_holds()) return;
+    operator_active_ = false;
+    if (operator_refusal_logged_)
+        log_.line("the dish has been still for " +
+                  std::to_string(operator_quiet_us_ / host::us_per_s) +
+                  " s after the operator's command: rotator moves are taken again");
+    operator_refusal_logged_ = false;
+}
+
+void Dish::watch_faults() {
+    if (fault_refusal_.empty() || !status_) return;
+    if (forbids_motion(*status_, Axis::azimuth) || forbids_motion(*status_, Axis::elevation))
+        return;
+    log_.line("nothing forbids motion any more (" + fault_refusal_ +
+              " before): rotator moves are taken again");
+    fault_refusal_.clear();
+}
+
+int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what) {
+    if (operator_holds()) {
+        if (!operator_refusal_logged_)
+            log_.line(what + " refused: the operator has the dish (" + operator_what_ +
+                      "); rotator moves are refused until the dish has been still for " +
+                      std::to_string(operator_quiet_us_ / host::us_per_s) +
+                      " s; more such are not logged");
+        operator_refusal_logged_ = true;
+        return rprt::rejected;
+    }
+    std::string why;
+    if (az_needed) why = motion_forbidden(*status_, Axis::azimuth);
+    if (why.empty() && el_needed) why = motion_forbidden(*status_, Axis::elevation);
+    if (why.empty()) return rprt::ok;
+    if (why != fault_refusal_)
+        log_.line(what + " refused: " + why +
+                  "; rotator moves that need the axis are refused until it clears");
+    fault_refusal_ = why;
+    return rprt::io_error;
 }
 
 void Dish::queue_poll() {
@@ -169,6 +260,16 @@ void Dish::after_status() {
     if (!status_ || !az_count_ || !el_count_) return;
     const std::int64_t now = clock_.now_us();
     const bool was_moving = moving() || az_.jogging() || el_.jogging();
+    // What forbids driving an axis ends a move that needs it (a drive fault the mover sees
+    // itself, with the same words).
+    for (const auto& [mover, axis] :
+         {std::pair{&az_, Axis::azimuth}, std::pair{&el_, Axis::elevation}}) {
+        const std::string why = mover->active() ? motion_forbidden(*status_, axis) : "";
+        if (!why.empty() && status_->system_status != ' ') {
+            end_move(why);
+            return;
+        }
+    }
     const AxisReport az{*az_count_, status_->az_status, status_exchange_, status_at_us_};
     const AxisReport el{*el_count_, status_->el_status, status_exchange_, status_at_us_};
     if (auto j = az_.step(az, now)) queue_jog(*j, az_);
@@ -257,6 +358,11 @@ void Dish::stop_on_exit() {
 }
 
 void Dish::hand_over(const std::string& what, bool client_stops) {
+    const std::int64_t now = clock_.now_us();
+    operator_active_ = true;
+    operator_what_ = what;
+    operator_command_us_ = now;
+    operator_still_ = false;
     if (!moving()) return;
     az_.halt();
     el_.halt();
@@ -314,6 +420,14 @@ int Dish::set_position(double azimuth, double elevation) {
         return rprt::invalid;
     }
     refusal_logged_ = false;
+    // An axis already within its tolerance of the target needs no motion.
+    const bool az_needed = std::fabs(*az - *az_count_) > site_.azimuth_tolerance_counts();
+    const bool el_needed = std::fabs(*el - *el_count_) > site_.elevation_tolerance_counts();
+    if (const int code = motion_refusal(
+            az_needed, el_needed,
+            "move to azimuth " + two_decimals(azimuth) + ", elevation " + two_decimals(elevation));
+        code != rprt::ok)
+        return code;
     const bool new_move = !moving();
     if (new_move) unsure_jogs_ = 0;
     cancelled_ = false;
@@ -357,7 +471,7 @@ int Dish::park() {
     return set_position(p->azimuth, p->elevation);
 }
 
-int Dish::move(int direction, int speed) {
+int Dish::move(int direction, int speed, ClientId from) {
     if (speed < -1 || speed > 100) return rprt::invalid;
     AxisMover* axis = nullptr;
     int sign = 0;
@@ -380,6 +494,9 @@ int Dish::move(int direction, int speed) {
             return rprt::invalid;
     }
     if (const int code = fresh_code(); code != rprt::ok) return code;
+    const std::string what = "move by hand (M " + std::to_string(direction) + ")";
+    if (const int code = motion_refusal(axis == &az_, axis == &el_, what); code != rprt::ok)
+        return code;
     // A hand move stays within the limits: it stops at them, and it does not start from
     // beyond them.
     const bool on_az = axis == &az_;
@@ -394,11 +511,13 @@ int Dish::move(int direction, int speed) {
             if (!span) span = site_.azimuth_counts_around(count + nudge);
     }
     if (!span || count < span->low - tolerance || count > span->high + tolerance) {
-        log_.line("move by hand (M " + std::to_string(direction) + ") refused: the " +
-                  axis->name() + " axis stands beyond the site's limits");
+        log_.line(what + " refused: the " + axis->name() + " axis stands beyond the site's limits");
         return rprt::invalid;
     }
-    if (!moving()) log_.line("move by hand (M " + std::to_string(direction) + ")");
+    if (!moving())
+        log_.line(what + ", for " + std::to_string(hand_move_us_ / host::us_per_ms) +
+                  " ms unless sent again");
+    (axis == &az_ ? az_hand_ : el_hand_) = {from, clock_.now_us() + hand_move_us_};
     cancelled_ = false;
     axis->drive(sign, speed > 50, tolerance, {span->low, span->high});
     fault_.clear();
@@ -456,6 +575,7 @@ std::string Dish::status() const {
     if (AxisReport{0, el}.fault() || !el_.fault().empty()) add("FAULT_EL");
     if (fresh && status_->system_status != ' ') add("ALARM");
     if (cancelled_) add("CANCELLED");
+    if (operator_holds()) add("OPERATOR");
     if (!fresh) add("NO_POSITION");
     return words;
 }

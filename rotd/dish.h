@@ -14,6 +14,7 @@
 #include "rotd/axis_mover.h"
 #include "rotd/controller_line.h"
 #include "rotd/event_log.h"
+#include "rotd/motion_guard.h"
 #include "rotd/rotator.h"
 #include "session/session.h"
 
@@ -27,6 +28,11 @@ inline constexpr int max_unsure_jogs = 2;
 // On the way out the stop's answer is waited for this long (the exchange under way, half of
 // it more): well inside the grace a signal leaves the program (host/signals.h).
 inline constexpr std::int64_t exit_stop_wait_us = 1 * host::us_per_s;
+// How long a hand move (M) lasts unless its client sends it again.
+inline constexpr std::int64_t default_hand_move_ms = 5000;
+// After an operator's command on the frame port, how long the dish must have been still before
+// a rotator client may move it again.
+inline constexpr std::int64_t default_operator_quiet_ms = 10000;
 
 class Dish final : public Rotator {
   public:
@@ -50,16 +56,24 @@ class Dish final : public Rotator {
     // The outcome of a frame client's exchange: a status reply is the position as a poll's is,
     // and the next idle poll waits a whole interval from it.
     void client_result(const session::Result& r);
+    // The operator's hand holds the dish: from a frame client's command for the axes until
+    // the quiet time after the first status since then that shows both axes still (a status
+    // showing motion starts it again).
+    // Meanwhile the rotator clients' P, K and M are refused (RPRT -9).
+    bool operator_holds() const;
+    void set_operator_quiet_ms(std::int64_t ms) { operator_quiet_us_ = ms * host::us_per_ms; }
+    void set_hand_move_ms(std::int64_t ms) { hand_move_us_ = ms * host::us_per_ms; }
 
     Position position() const override;
     int set_position(double azimuth, double elevation) override;
     int stop() override;
     int park() override;
-    int move(int direction, int speed) override;
+    int move(int direction, int speed, ClientId from) override;
     int reset(int what) override;
     std::string info() const override { return info_; }
     std::string status() const override;
     Limits limits() const override;
+    void client_gone(ClientId who) override;
 
     // For the tests.
     const AxisMover& azimuth_mover() const { return az_; }
@@ -76,6 +90,11 @@ class Dish final : public Rotator {
     void report_news(AxisMover& axis);
     void log_faults(const protocol::StatusReply& s);
     int fresh_code() const;
+    int motion_refusal(bool az_needed, bool el_needed, const std::string& what);
+    void watch_operator();
+    void watch_faults();
+    void watch_hand_moves();
+    void end_hand_move(const std::string& why);
 
     ControllerLine& line_;
     const pointing::SiteModel& site_;
@@ -104,6 +123,24 @@ class Dish final : public Rotator {
     bool cancelled_ = false;
     bool refusal_logged_ = false;  // a tracker may send the same target again and again
     std::string faults_shown_;     // the drive faults and alarm of the last status, for the log
+
+    // A hand move of each axis: whose, and until when unless renewed.
+    struct HandMove {
+        ClientId client = no_client;
+        std::int64_t until_us = 0;
+    };
+    HandMove az_hand_, el_hand_;
+    std::int64_t hand_move_us_ = default_hand_move_ms * host::us_per_ms;
+
+    std::int64_t operator_quiet_us_ = default_operator_quiet_ms * host::us_per_ms;
+    bool operator_active_ = false;
+    std::string operator_what_;  // the command that took the dish, for the log
+    std::int64_t operator_command_us_ = 0;
+    std::int64_t operator_status_us_ = 0;  // the status last looked at
+    bool operator_still_ = false;  // the last status after the command shows both axes still
+    std::int64_t operator_still_since_us_ = 0;  // the first status of those still ones
+    bool operator_refusal_logged_ = false;
+    std::string fault_refusal_;  // why moves were refused, logged once, until it clears
 };
 
 }  // namespace rotd

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view help_text =
     "Usage: mx8krotd [--config FILE] [--site FILE] [--listen HOST:PORT]\n"
     "                [--frame-port HOST:PORT | --frame-port off] [--poll-ms N] [--read-only]\n"
+    "                [--operator-quiet SECONDS] [--hand-move SECONDS]\n"
     "       mx8krotd --help | --version\n"
     "\n"
     "The MX8100 dish on the network: serves Hamlib's rotator-daemon protocol (rotctld's)\n"
@@ -32,6 +33,13 @@ constexpr std::string_view help_text =
     "                     200 to 60000 (default 1000); while it moves, every 0.2 s\n"
     "  --read-only        refuse every command that would move the dish (RPRT -9; on the\n"
     "                     frame port only queries pass, other commands get a NAK)\n"
+    "  --operator-quiet SECONDS\n"
+    "                     after a frame client's command for the axes (the operator's\n"
+    "                     hand), rotator clients' P, K and M get RPRT -9 until the dish has\n"
+    "                     been still for this long, 0 to 3600 (default 10)\n"
+    "  --hand-move SECONDS\n"
+    "                     a hand move (M) ends this long after its last M from the same\n"
+    "                     client, or when that client goes; 1 to 60 (default 5)\n"
     "\n"
     "MX8K_COM1 and MX8K_COM2 name the devices of ports 1 and 2, as for the other programs.\n"
     "Exit status: 0 ended by SIGTERM or SIGINT; 1 cannot listen; 2 a wrong argument, or a\n"
@@ -46,6 +54,8 @@ std::optional<int> parse_options(std::span<const std::string_view> args, std::os
     line.text("--site", options.site);
     line.number("--poll-ms", options.poll_ms, 200, 60000);
     line.flag("--read-only", options.read_only);
+    line.number("--operator-quiet", options.operator_quiet_s, 0, 3600);
+    line.number("--hand-move", options.hand_move_s, 1, 60);
     std::string listen;
     line.text("--listen", listen)->each([&options](const std::string& v) {
         const auto hp = host::parse_host_port(v);

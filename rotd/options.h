@@ -21,6 +21,10 @@ struct Options {
     std::optional<host::HostPort> frame_port = host::HostPort{"127.0.0.1", default_frame_port};
     int poll_ms = 1000;  // between status polls while the dish is still
     bool read_only = false;
+    // After an operator's command on the frame port, the dish must have been still this long
+    // before a rotator client moves it again.
+    int operator_quiet_s = 10;
+    int hand_move_s = 5;  // a hand move (M) ends unless its client sends it again in this time
 };
 
 // Returns the exit status when the command line is answered here (help, version, a wrong

@@ -2,6 +2,7 @@
 // What the daemon serves to its network clients: the dish as a rotator in degrees, with
 // Hamlib's result codes. The daemon's dish (poller and mover on the controller session) is
 // one; the tests have their own.
+#include <cstdint>
 #include <string>
 
 namespace rotd {
@@ -32,6 +33,10 @@ struct Limits {
     double min_el = 0.0, max_el = 90.0;
 };
 
+// Which network client a command comes from: each connection has its own, never used again.
+using ClientId = std::uint64_t;
+inline constexpr ClientId no_client = 0;
+
 struct Position {
     int code = rprt::ok;  // not ok: no position to give
     double azimuth = 0.0;
@@ -47,13 +52,16 @@ class Rotator {
     virtual int set_position(double azimuth, double elevation) = 0;
     virtual int stop() = 0;
     virtual int park() = 0;
-    virtual int move(int direction, int speed) = 0;
+    // A move by hand lasts while its client renews it and stays connected (client_gone).
+    virtual int move(int direction, int speed, ClientId from) = 0;
     virtual int reset(int what) = 0;
     // One line of text, no line end.
     virtual std::string info() const = 0;
     // Status words, each followed by a space ("MOVING MOVING_AZ "), or the empty text.
     virtual std::string status() const = 0;
     virtual Limits limits() const = 0;
+    // The client has gone: a hand move of its own ends.
+    virtual void client_gone(ClientId) {}
 };
 
 }  // namespace rotd

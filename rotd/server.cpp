@@ -6,11 +6,12 @@ namespace rotd {
 
 struct Server::Client {
     Client(host::EventPump& pump, std::unique_ptr<host::TcpConnection> c, Rotator& rotator,
-           bool read_only)
-        : conn(std::move(c)), session(rotator, read_only), reg(pump, *conn) {}
+           bool read_only, ClientId id)
+        : conn(std::move(c)), session(rotator, read_only, id), id(id), reg(pump, *conn) {}
 
     std::unique_ptr<host::TcpConnection> conn;
     ClientSession session;
+    ClientId id;
     host::SourceRegistration reg;
     bool gone = false;
 };
@@ -63,7 +64,8 @@ void Server::accept(host::UniqueFd fd, std::string peer) {
         return;  // fd closes here
     }
     auto conn = std::make_unique<host::TcpConnection>(std::move(fd), peer, output_limit_);
-    auto client = std::make_unique<Client>(pump_, std::move(conn), rotator_, read_only_);
+    auto client =
+        std::make_unique<Client>(pump_, std::move(conn), rotator_, read_only_, ++last_id_);
     Client* c = client.get();
     c->conn->on_received([c](std::string_view bytes) {
         if (c->gone) return;
@@ -74,6 +76,7 @@ void Server::accept(host::UniqueFd fd, std::string peer) {
     c->conn->on_closed([this, c](const std::string& why) {
         c->gone = true;
         log_.line("client " + c->conn->peer() + " gone (" + why + "), " + count_text(clients()));
+        rotator_.client_gone(c->id);
     });
     clients_.push_back(std::move(client));
     log_.line("client " + peer + " connected, " + count_text(clients()));

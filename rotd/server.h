@@ -50,6 +50,7 @@ class Server final : public host::Source {
     std::unique_ptr<host::SourceRegistration> listener_reg_;
     host::SourceRegistration self_reg_;
     std::vector<std::unique_ptr<Client>> clients_;
+    ClientId last_id_ = no_client;
 };
 
 }  // namespace rotd

@@ -2,7 +2,8 @@
 # ctlpanel beside mx8krotd, on the daemon's frame port (tcp://127.0.0.1:PORT) while the daemon
 # holds the simulator's line: the start-up ON LINE with the satellites' names, a Move watched to
 # its end while rotctl goes on reading the position and follows the move, a Jog, a Polar; then
-# a rotator client's move under way cancelled by a Jog from the panel.
+# a rotator client's move refused until the operator's quiet time has passed, then under way and
+# cancelled by a Jog from the panel.
 # shellcheck source=tests/e2e/lib.sh disable=SC2016 # $VARIABLES in single quotes are typed as such
 source "${BASH_SOURCE[0]%/*}/../e2e/lib.sh" || exit 1
 e2e_begin remote-beside-rotd
@@ -84,6 +85,12 @@ expect_rx_count "$(frame 4 V)" 1
 expect_menu_on Polar
 
 # A rotator client's move under way, cancelled by a Jog from the panel: the operator's hand wins.
+# The panel's Jog above was the operator's hand: a rotator client's P waits until the dish has
+# been still for the quiet time (10 s).
+[[ $(rotator_ask "P 150 45") == "RPRT -9" ]] || fail "P was taken while the operator has the dish"
+answer=$(rotator_ask s)
+[[ $answer == *OPERATOR* ]] || fail "s says \"$answer\""
+E2E_WAIT=15 expect_rotd_log "rotator moves are taken again"
 [[ $(rotator_ask "P 150 45") == "RPRT 0" ]] || fail "P was refused"
 expect_rotd_log "move to azimuth 150.00, elevation 45.00"
 sleep 1

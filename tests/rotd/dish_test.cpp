@@ -109,9 +109,9 @@ TEST_F(DishTest, StopGoesFirstAndStopsBothAxes) {
 TEST_F(DishTest, MovesByHandUntilStopped) {
     run_for(1.5);
     const double az0 = dish_points().azimuth, el0 = dish_points().elevation;
-    ASSERT_EQ(dish.move(direction::right, 20), rprt::ok);
+    ASSERT_EQ(dish.move(direction::right, 20, no_client), rprt::ok);
     run_for(3.0);
-    ASSERT_EQ(dish.move(direction::up, 80), rprt::ok);  // the azimuth goes on meanwhile
+    ASSERT_EQ(dish.move(direction::up, 80, no_client), rprt::ok);  // the azimuth goes on meanwhile
     run_for(2.0);
     ASSERT_EQ(dish.stop(), rprt::ok);
     run_for(3.0);
@@ -120,8 +120,8 @@ TEST_F(DishTest, MovesByHandUntilStopped) {
     const double az1 = dish_points().azimuth;
     run_for(3.0);
     EXPECT_EQ(dish_points().azimuth, az1) << "it stays stopped";
-    EXPECT_EQ(dish.move(32, 50), rprt::invalid);  // no diagonal moves
-    EXPECT_EQ(dish.move(direction::left, 101), rprt::invalid);
+    EXPECT_EQ(dish.move(32, 50, no_client), rprt::invalid);  // no diagonal moves
+    EXPECT_EQ(dish.move(direction::left, 101, no_client), rprt::invalid);
 }
 
 TEST_F(DishTest, ParkResetAndInfo) {

@@ -14,6 +14,7 @@ class FakeRotator final : public Rotator {
     Limits lim{90.0, 270.0, 5.0, 85.0};
     std::string status_words;
     std::vector<std::string> calls;
+    std::vector<ClientId> move_from;  // the client of each move
 
     Position position() const override { return pos; }
     int set_position(double az, double el) override {
@@ -22,9 +23,11 @@ class FakeRotator final : public Rotator {
     }
     int stop() override { return act("stop"); }
     int park() override { return act("park"); }
-    int move(int direction, int speed) override {
+    int move(int direction, int speed, ClientId from) override {
+        move_from.push_back(from);
         return act("move " + std::to_string(direction) + " " + std::to_string(speed));
     }
+    void client_gone(ClientId who) override { calls.push_back("gone " + std::to_string(who)); }
     int reset(int what) override { return act("reset " + std::to_string(what)); }
     std::string info() const override { return "MX8100 test dish"; }
     std::string status() const override { return status_words; }

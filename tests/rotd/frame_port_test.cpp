@@ -189,11 +189,74 @@ TEST_F(FramePortTest, ACommandForTheAxesFromAClientEndsTheDaemonsMove) {
         }
         for (auto w = at + 1; w != after.end(); ++w)
             EXPECT_EQ(w->frame, frame('1')) << "only polls after the client's command";
+        // The rotator clients wait until the operator's hand is off the dish.
+        EXPECT_EQ(dish.set_position(150.0, 40.0), rprt::rejected);
+        EXPECT_NE(dish.status().find("OPERATOR"), std::string::npos) << dish.status();
+        ASSERT_TRUE(run_until([&] { return !dish.operator_holds(); }, 15));
         // The next move of a rotator client goes as before.
         dish.stop();
         run_for(1.0);
         EXPECT_EQ(dish.status().find("CANCELLED"), std::string::npos);
     }
+}
+
+// A tracker repeating its P every 0.8 s, as gpredict does, while the operator sends Auto from
+// the panel: the operator's move runs to its end, the tracker is refused until the dish has
+// been still for the quiet time (10 s), and the log says so once each way.
+TEST_F(FramePortTest, TheOperatorsHandWinsAgainstATrackerUntilTheDishHasBeenQuiet) {
+    Client& panel = connect("panel");
+    ASSERT_EQ(dish.set_position(200.0, 33.0), rprt::ok);
+    run_for(0.8);
+    ASSERT_TRUE(dish.moving());
+    const std::string autos = frame('2', " TELSTAR 11");
+    send(panel, autos);
+    std::int64_t still_since = 0, taken = 0;
+    for (int i = 0; i < 100 && !taken; ++i) {  // 80 s at most
+        const int code = dish.set_position(200.0, 33.0);
+        if (code == rprt::ok) {
+            taken = clock.now_us();
+            break;
+        }
+        EXPECT_EQ(code, rprt::rejected);
+        EXPECT_EQ(dish.move(direction::up, 50, 3), rprt::rejected);
+        EXPECT_NE(dish.status().find("OPERATOR"), std::string::npos) << dish.status();
+        run_for(0.8);
+        if (model().az_axis().moving() || model().el_axis().moving())
+            still_since = 0;
+        else if (!still_since)
+            still_since = clock.now_us();
+    }
+    ASSERT_NE(taken, 0) << "refused for ever";
+    ASSERT_NE(still_since, 0);
+    EXPECT_EQ(model().az(), 43500) << "the operator's Auto went to its end";
+    EXPECT_EQ(model().el(), 9045);
+    // The dish stood still for the quiet time (counted from a poll, seen here every 0.8 s).
+    EXPECT_GE(taken - still_since, 10 * host::us_per_s - 800 * host::us_per_ms);
+    EXPECT_LE(taken - still_since, 12 * host::us_per_s);
+    const auto at = std::find_if(peer.writes.begin(), peer.writes.end(),
+                                 [&](const auto& w) { return w.frame == autos; });
+    ASSERT_NE(at, peer.writes.end());
+    for (auto w = at + 1; w != peer.writes.end() && w->at_us < taken; ++w)
+        EXPECT_EQ(w->frame, frame('1')) << "only polls until the tracker's move is taken";
+    const auto count = [&](const std::string& part) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(count("refused: the operator has the dish (frame client panel sent"), 1);
+    EXPECT_EQ(count("rotator moves are taken again"), 1);
+    EXPECT_EQ(dish.status().find("OPERATOR"), std::string::npos);
+
+    // The rotator's S stops the operator's move too; the hand stays the operator's.
+    dish.stop();
+    run_for(1.5);
+    send(panel, frame('2', " ASTRA 1   "));
+    run_for(1.0);
+    ASSERT_TRUE(model().az_axis().moving());
+    EXPECT_EQ(dish.stop(), rprt::ok);
+    run_for(1.0);
+    EXPECT_FALSE(model().az_axis().moving() || model().el_axis().moving());
+    EXPECT_EQ(dish.set_position(200.0, 33.0), rprt::rejected);
 }
 
 TEST_F(FramePortTest, ARotatorStopDropsTheClientsCommandsForTheAxesStillWaiting) {

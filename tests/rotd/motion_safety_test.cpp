@@ -313,7 +313,8 @@ pointing::SiteValues narrow_site() {
 
 class NarrowSite : public MotionSafety {
   protected:
-    NarrowSite() : MotionSafety(narrow_site()) {}
+    // A hand move lasts as long as these moves need without being sent again.
+    NarrowSite() : MotionSafety(narrow_site()) { dish.set_hand_move_ms(60'000); }
 };
 
 TEST_F(NarrowSite, AHandMoveStopsAtTheSitesLimits) {
@@ -328,7 +329,7 @@ TEST_F(NarrowSite, AHandMoveStopsAtTheSitesLimits) {
                          Case{direction::left, 150.0, 30.0}, Case{direction::up, 150.0, 50.0}}) {
         SCOPED_TRACE(c.direction);
         double az_worst = dish_points().azimuth, el_worst = dish_points().elevation;
-        ASSERT_EQ(dish.move(c.direction, 100), rprt::ok);
+        ASSERT_EQ(dish.move(c.direction, 100, 1), rprt::ok);
         ASSERT_TRUE(run_until(
             [&] {
                 const pointing::Direction d = dish_points();
@@ -349,7 +350,7 @@ TEST_F(NarrowSite, AHandMoveStopsAtTheSitesLimits) {
             EXPECT_LE(std::fabs(dish_points().elevation - c.el), tolerance);
         // And no further that way once there.
         const auto jogs_then = peer.data_of(protocol::cmd_jog).size();
-        EXPECT_EQ(dish.move(c.direction, 100), rprt::ok);
+        EXPECT_EQ(dish.move(c.direction, 100, 1), rprt::ok);
         run_for(3.0);
         EXPECT_LE(peer.data_of(protocol::cmd_jog).size(), jogs_then + 1);
         EXPECT_LE(testing::azimuth_apart(dish_points().azimuth, c.az), 2 * tolerance);
@@ -389,6 +390,35 @@ TEST_F(MotionSafety, AMoveThatKeepsOvershootingEndsWithAFault) {
         last = d[0];
     }
     EXPECT_LE(turns, 3u) << jogs();
+}
+
+// A system alarm that forbids driving an axis ends a move that needs it, with the stop; one
+// that concerns no axis lets it go on.
+TEST_F(MotionSafety, AnAlarmOfAnAxisEndsAMoveThatNeedsIt) {
+    struct Case {
+        int alarm;
+        bool ends;
+    };
+    for (const Case c : {Case{34, true}, Case{35, true}, Case{40, true}, Case{33, false}}) {
+        SCOPED_TRACE(c.alarm);
+        run_for(1.5);
+        ASSERT_EQ(dish.set_position(100.0, 55.0), rprt::ok);
+        run_for(0.8);
+        ASSERT_TRUE(dish.moving());
+        model().set_system_alarm(c.alarm);
+        run_for(1.5);
+        EXPECT_EQ(!dish.moving(), c.ends) << log_text();
+        if (c.ends) {
+            EXPECT_TRUE(
+                logged("move ended: the controller's system alarm " + std::to_string(c.alarm)))
+                << log_text();
+            EXPECT_EQ(peer.data_of(protocol::cmd_jog).back(), "XS1000");
+        }
+        model().back_to_normal();
+        ASSERT_EQ(dish.stop(), rprt::ok);
+        run_for(2.0);
+        lines.clear();
+    }
 }
 
 // When the controller falls silent, refuses or goes off line during a move, the move ends

@@ -37,9 +37,12 @@ TEST(Options, DefaultsAndEachOption) {
     EXPECT_EQ(d.options.frame_port->port, 4534);
     EXPECT_EQ(d.options.poll_ms, 1000);
     EXPECT_FALSE(d.options.read_only);
+    EXPECT_EQ(d.options.operator_quiet_s, 10);
+    EXPECT_EQ(d.options.hand_move_s, 5);
 
     const Parsed all = parse({"--config", "a.tab", "--site=b.site", "--listen", "[::1]:4600",
-                              "--poll-ms", "200", "--read-only", "--frame-port", "[::1]:4601"});
+                              "--poll-ms", "200", "--read-only", "--frame-port", "[::1]:4601",
+                              "--operator-quiet", "0", "--hand-move", "60"});
     ASSERT_FALSE(all.status) << all.err;
     EXPECT_EQ(all.options.config, "a.tab");
     EXPECT_EQ(all.options.site, "b.site");
@@ -51,6 +54,8 @@ TEST(Options, DefaultsAndEachOption) {
     EXPECT_FALSE(parse({"--frame-port", "off"}).options.frame_port);
     EXPECT_EQ(all.options.poll_ms, 200);
     EXPECT_TRUE(all.options.read_only);
+    EXPECT_EQ(all.options.operator_quiet_s, 0);
+    EXPECT_EQ(all.options.hand_move_s, 60);
 
     const Parsed help = parse({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -68,6 +73,8 @@ TEST(Options, RefusesWhatItCannotUse) {
         {{"--frame-port", "4534"}, "\"4534\" is not HOST:PORT (a port from 0 to 65535) or off"},
         {{"--frame-port", "OFF"}, "\"OFF\" is not HOST:PORT"},
         {{"--poll-ms", "100"}, "--poll-ms: \"100\" is not a number from 200 to 60000"},
+        {{"--operator-quiet", "-1"}, "--operator-quiet: \"-1\" is not a number from 0 to 3600"},
+        {{"--hand-move", "0"}, "--hand-move: \"0\" is not a number from 1 to 60"},
         {{"--site"}, "--site needs a value"},
         {{"--read-only=yes"}, "--read-only takes no value"},
         {{"4533"}, "unknown argument \"4533\""},

@@ -202,9 +202,34 @@ TEST(ControllerFaults, ADriveFaultDuringAMoveEndsItAndIsReported) {
     EXPECT_TRUE(until_answer(c, "s\n", "FAULT_AZ", 10000));
     EXPECT_NE(st.log().find("move ended: the azimuth drive reports Jammed"), std::string::npos)
         << st.log();
+    // While it lasts the tracker is told: the moves that need the axis are refused.
+    EXPECT_EQ(c.ask("P 120 40\n"), "RPRT -6\n");
+    EXPECT_EQ(c.ask("M 8 50\n"), "RPRT -6\n");
     EXPECT_EQ(c.ask("R 1\n"), "RPRT 0\n");
     sleep_ms(1500);
     EXPECT_EQ(c.ask("s\n").find("FAULT_AZ"), std::string::npos) << "reset clears it";
+}
+
+// A tracker that dies in the middle of a hand move: the move ends with its connection.
+TEST(Daemon, AHandMoveEndsWhenItsClientGoes) {
+    Station st;
+    st.start_sim();
+    st.start_daemon();
+    ASSERT_GT(st.port, 0) << st.log();
+    const std::string before = sim_counts(*st.sim);
+    {
+        TcpClient c(st.port);
+        ASSERT_EQ(c.ask("M 16 80\n"), "RPRT 0\n");
+        sleep_ms(1500);
+    }  // gone without a word
+    for (int i = 0; i < 50 && st.log().find("hand move ended") == std::string::npos; ++i)
+        sleep_ms(100);
+    EXPECT_NE(st.log().find("hand move ended: its client has gone"), std::string::npos) << st.log();
+    sleep_ms(1000);
+    const std::string counts = sim_counts(*st.sim);
+    EXPECT_NE(counts, before) << "it had moved";
+    sleep_ms(1000);
+    EXPECT_EQ(sim_counts(*st.sim), counts) << "and moves no more";
 }
 
 TEST(Daemon, SigtermStopsTheDishAndLetsThePortGo) {

@@ -188,9 +188,36 @@ TEST(Server, GarbageNeverStopsItAndOnlyWellFormedCommandsAct) {
     rig.stop();
     for (const std::string& call : rig.rotator.calls) {
         const bool known = call == "stop" || call == "park" || call.starts_with("set ") ||
-                           call.starts_with("move ") || call.starts_with("reset ");
+                           call.starts_with("move ") || call.starts_with("reset ") ||
+                           call.starts_with("gone ");
         EXPECT_TRUE(known) << call;
     }
+}
+
+// A hand move is its client's: the rotator hears whose it is, and when that client goes.
+TEST(Server, TheRotatorHearsWhoseHandMoveItIsAndWhenItsClientGoes) {
+    ServerRig rig;
+    {
+        Client tracker(rig.port);
+        Client other(rig.port);
+        ASSERT_TRUE(tracker.connected() && other.connected());
+        ASSERT_TRUE(tracker.send("M 16 50\n"));
+        EXPECT_EQ(tracker.read(7), "RPRT 0\n");
+        ASSERT_TRUE(other.send("M 2 50\n"));
+        EXPECT_EQ(other.read(7), "RPRT 0\n");
+        ASSERT_TRUE(tracker.send("M 16 50\n"));
+        EXPECT_EQ(tracker.read(7), "RPRT 0\n");
+    }  // both gone without a word, as a tracker that crashed
+    ASSERT_TRUE(rig.wait_for_log("gone (closed by the peer), 0 clients"));
+    rig.stop();
+    const auto& from = rig.rotator.move_from;
+    ASSERT_EQ(from.size(), 3u);
+    EXPECT_NE(from[0], no_client);
+    EXPECT_NE(from[0], from[1]) << "each client its own";
+    EXPECT_EQ(from[0], from[2]);
+    const auto& calls = rig.rotator.calls;
+    for (const ClientId who : {from[0], from[1]})
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "gone " + std::to_string(who)), 1) << who;
 }
 
 TEST(Server, ListensOnlyWhereItIsTold) {
