@@ -39,6 +39,10 @@ std::string_view describe(OrbitFault fault) {
             return "the semi-latus rectum is negative";
         case OrbitFault::decayed:
             return "the satellite has decayed";
+        case OrbitFault::time_out_of_range:
+            return "the time is not finite or more than a century from the epoch";
+        case OrbitFault::not_finite:
+            return "the model gives no finite value for these elements";
     }
     return "unknown fault";
 }
@@ -155,6 +159,11 @@ Outcome<Orbit> Orbit::from(const ElementSet& set) {
     o.sinmao_ = std::sin(o.mo_);
     o.x7thm1_ = 7.0 * cosio2 - 1.0;
 
+    const double coefficients[] = {o.no_,      o.cc1_,    o.cc4_,    o.cc5_,   o.mdot_,  o.argpdot_,
+                                   o.nodedot_, o.nodecf_, o.omgcof_, o.xmcof_, o.delmo_, o.eta_};
+    for (const double c : coefficients) {
+        if (!std::isfinite(c)) return Out::failure(std::string(describe(OrbitFault::not_finite)));
+    }
     if (two_pi / o.no_ >= 225.0) {
         o.simple_drag_ = true;
         orbit::DeepSpaceStart start;
@@ -182,8 +191,8 @@ Outcome<Orbit> Orbit::from(const ElementSet& set) {
 
 OrbitState Orbit::at(double t) const {
     OrbitState out;
-    if (!std::isfinite(t)) {
-        out.fault = OrbitFault::mean_motion;
+    if (!(std::fabs(t) <= longest_reach)) {
+        out.fault = OrbitFault::time_out_of_range;
         return out;
     }
     // Secular gravity and drag.
@@ -319,6 +328,12 @@ OrbitState Orbit::at(double t) const {
     out.position = {mrt * ux * earth_radius, mrt * uy * earth_radius, mrt * uz * earth_radius};
     out.velocity = {(mvt * ux + rvdot * vx) * km_per_s, (mvt * uy + rvdot * vy) * km_per_s,
                     (mvt * uz + rvdot * vz) * km_per_s};
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(out.position[i]) || !std::isfinite(out.velocity[i])) {
+            out.fault = OrbitFault::not_finite;
+            return out;
+        }
+    }
     if (mrt < 1.0) out.fault = OrbitFault::decayed;
     return out;
 }

@@ -10,6 +10,8 @@
 //   perturbed_eccentricity  the lunar-solar terms took the eccentricity out of [0, 1]
 //   semi_latus_rectum       the orbit's semi-latus rectum is negative
 //   decayed                 the satellite is below the earth's surface
+// and two of its own: a time that is not finite or more than a century from the epoch (the
+// resonance integrator steps from the epoch), and an orbit the equations give no finite value.
 #include <array>
 #include <optional>
 #include <string_view>
@@ -27,6 +29,8 @@ enum class OrbitFault {
     perturbed_eccentricity,
     semi_latus_rectum,
     decayed,
+    time_out_of_range,
+    not_finite,
 };
 std::string_view describe(OrbitFault fault);
 
@@ -40,11 +44,13 @@ struct OrbitState {
 class Orbit {
   public:
     // The model of the set's orbit; fails, naming the fault, when the elements are outside
-    // what the model takes (an eccentricity outside [0, 1), a mean motion not above zero).
+    // what the model takes (an eccentricity outside [0, 1), a mean motion not above zero, or
+    // elements whose coefficients come out infinite).
     static Outcome<Orbit> from(const ElementSet& set);
 
     // Where the satellite is at minutes after (or before) the epoch. Never throws; every value
     // is finite when the fault is none.
+    static constexpr double longest_reach = 100.0 * 365.25 * 1440.0;  // minutes
     OrbitState at(double minutes) const;
 
     bool deep_space() const { return deep_.has_value(); }
