@@ -19,15 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the package puts the files; SGP4_VERIFICATION_DIR names another place.
+// Where the package puts the files, or the folder SGP4_VERIFICATION_DIR names instead.
 fs::path verification_dir() {
-    std::vector<fs::path> places;
-    if (const char* dir = std::getenv("SGP4_VERIFICATION_DIR")) places.emplace_back(dir);
-    places.emplace_back("/usr/lib/python3/dist-packages/sgp4");
-    for (const fs::path& p : places) {
-        std::error_code ec;
-        if (fs::exists(p / "SGP4-VER.TLE", ec) && fs::exists(p / "tcppver.out", ec)) return p;
-    }
+    const char* dir = std::getenv("SGP4_VERIFICATION_DIR");
+    const fs::path p = dir ? fs::path(dir) : fs::path("/usr/lib/python3/dist-packages/sgp4");
+    std::error_code ec;
+    if (fs::exists(p / "SGP4-VER.TLE", ec) && fs::exists(p / "tcppver.out", ec)) return p;
     return {};
 }
 
