@@ -285,14 +285,19 @@ void DeepSpace::secular(double t, MeanElements& mean) const {
     if (resonance_ == Resonance::none) return;
 
     // The resonant mean longitude and mean motion, integrated from the epoch in steps of
-    // 720 minutes (Euler-Maclaurin, with the second derivative), then the remainder by Taylor.
+    // 720 minutes, each a second-order Taylor step, and the remainder the same way.
     constexpr double fasx2 = 0.13130908, fasx4 = 2.8843198, fasx6 = 0.37448087;
     constexpr double g22 = 5.7686396, g32 = 0.95240898, g44 = 1.8014998;
     constexpr double g52 = 1.0508330, g54 = 4.4108898;
     constexpr double step = 720.0, step2 = 259200.0;
-    const double delt = t > 0.0 ? step : -step;
     const double no = start_.elements.n;
     double atime = 0.0, xli = xlamo_, xni = no;
+    if (reached_.atime * t > 0.0 && std::fabs(t) >= std::fabs(reached_.atime)) {
+        atime = reached_.atime;
+        xli = reached_.xli;
+        xni = reached_.xni;
+    }
+    const double delt = t > atime ? step : -step;  // towards t, so that the loop ends
     double xndt = 0.0, xnddt = 0.0, xldot = 0.0, ft = 0.0;
     for (;;) {
         if (resonance_ == Resonance::synchronous) {
@@ -327,6 +332,7 @@ void DeepSpace::secular(double t, MeanElements& mean) const {
         xni += xndt * delt + xnddt * step2;
         atime += delt;
     }
+    reached_ = {atime, xli, xni};
     const double n = xni + xndt * ft + xnddt * ft * ft * 0.5;
     const double xl = xli + xldot * ft + xndt * ft * ft * 0.5;
     const double theta = std::fmod(start_.gmst + t * rptim, two_pi);

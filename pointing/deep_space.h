@@ -27,7 +27,10 @@ class DeepSpace {
     explicit DeepSpace(const DeepSpaceStart& start);
 
     // The secular effects and the resonance at t minutes from the epoch, on the elements the
-    // near-earth secular terms have moved (e, i, node, argp, m; n from the epoch's).
+    // near-earth secular terms have moved (e, i, node, argp, m; n from the epoch's). The
+    // resonance integrator goes on from the step it last reached when t lies beyond it on the
+    // same side of the epoch, which gives the same numbers as starting again from the epoch;
+    // so one object is not for two threads at once.
     void secular(double t, MeanElements& mean) const;
     // The lunar-solar periodic terms at t minutes, on the elements after drag; the inclination
     // may come out negative, the caller turns the orbit round.
@@ -51,6 +54,10 @@ class DeepSpace {
     double d2201_ = 0, d2211_ = 0, d3210_ = 0, d3222_ = 0, d4410_ = 0, d4422_ = 0;
     double d5220_ = 0, d5232_ = 0, d5421_ = 0, d5433_ = 0;
     double xfact_ = 0, xlamo_ = 0;
+    struct Step {
+        double atime = 0.0, xli = 0.0, xni = 0.0;  // minutes, mean longitude and motion there
+    };
+    mutable Step reached_;
 };
 
 }  // namespace pointing::orbit

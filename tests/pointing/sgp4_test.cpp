@@ -86,6 +86,32 @@ TEST(Orbit, TimesOutsideTheModelsReachAreRefused) {
     EXPECT_NEAR(r, 42164.0, 200.0);
 }
 
+// The resonance integrator keeps the step it reached: asked in any order, forwards, backwards
+// and across the epoch, an orbit gives exactly what a fresh one gives at each time.
+TEST(Orbit, TheOrderOfTheTimesAskedChangesNothing) {
+    ElementSet molniya = geostationary();
+    molniya.eccentricity = 0.6877146;
+    molniya.inclination = 64.1586;
+    molniya.mean_motion = 2.00491383;
+    const double times[] = {30000.0, 700.0, 2000.0, -5000.0,  44000.0, -100.0,
+                            0.0,     719.0, 1441.0, -30000.0, 30000.5};
+    for (const ElementSet& set : {geostationary(), molniya}) {
+        SCOPED_TRACE(set.mean_motion);
+        const Outcome<Orbit> reused = Orbit::from(set);
+        ASSERT_TRUE(reused);
+        for (const double t : times) {
+            SCOPED_TRACE(t);
+            const OrbitState a = reused->at(t);
+            const OrbitState b = (*Orbit::from(set)).at(t);
+            ASSERT_TRUE(a && b);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(a.position[i], b.position[i]);
+                EXPECT_EQ(a.velocity[i], b.velocity[i]);
+            }
+        }
+    }
+}
+
 // Elements anywhere in the ranges the reader lets through: the model either names a fault or
 // gives finite numbers, never a NaN presented as a position.
 TEST(Orbit, NoNaNForAnyElementsTheReaderTakes) {
