@@ -8,6 +8,7 @@ namespace pointing {
 namespace {
 
 constexpr std::size_t line_width = 69;
+constexpr std::size_t longest_name = 80;  // names are 24 characters in the catalogues
 
 std::string at(int line, std::size_t column) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
@@ -180,6 +181,9 @@ Outcome<ElementSet> read_element_lines(std::string_view line1, std::string_view 
     if (!read_decimal(field(line1, 34, 43), set.mean_motion_dot)) {
         return Out::failure(at(1, 34) + "the mean motion's derivative is not a number");
     }
+    if (std::fabs(set.mean_motion_dot) >= 1.0) {
+        return Out::failure(at(1, 34) + "the mean motion's derivative is out of range");
+    }
     if (!read_packed(field(line1, 45, 52), set.mean_motion_ddot)) {
         return Out::failure(at(1, 45) + "the mean motion's second derivative is not in the form " +
                             "sddddd-e");
@@ -245,6 +249,10 @@ Outcome<ElementSet> read_element_set(std::string_view text) {
     if (lines.size() == 3) {
         std::string_view n = lines[0];
         if (!printable(n)) return Out::failure("line 0: the name holds a byte that is not text");
+        if (n.size() > longest_name) {
+            return Out::failure("line 0: the name is longer than " + std::to_string(longest_name) +
+                                " characters");
+        }
         if (n.size() > 2 && n.substr(0, 2) == "0 ") n.remove_prefix(2);
         while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
         name = std::string(n);

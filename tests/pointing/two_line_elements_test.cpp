@@ -107,6 +107,7 @@ TEST(TwoLineElements, EveryBadFieldIsNamedByLineAndColumn) {
         {1, 21, "   nan      ", "line 1, column 21:"},
         {1, 34, "-.0000x182", "line 1, column 34:"},  // mean motion's derivative
         {1, 34, "-.00.02182", "line 1, column 34:"},
+        {1, 34, " 1.0000000", "line 1, column 34:"},
         {1, 45, " 0000a-0", "line 1, column 45:"},  // second derivative
         {1, 45, " 00000*0", "line 1, column 45:"},
         {1, 54, "-11606-X", "line 1, column 54:"},  // drag term
@@ -160,6 +161,8 @@ TEST(TwoLineElements, FramingFaults) {
         {"nothing", "", "two lines"},
         {"four lines", "A\nB\n" + iss1 + "\n" + iss2, "more than three"},
         {"a name that is not text", "IS\x1bS\n" + iss1 + "\n" + iss2, "line 0: the name"},
+        {"a name of 81 characters", std::string(81, 'N') + "\n" + iss1 + "\n" + iss2,
+         "line 0: the name is longer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
