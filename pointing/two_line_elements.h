@@ -12,6 +12,7 @@
 // column where the field starts.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pointing/outcome.h"
 
@@ -41,6 +42,11 @@ struct ElementSet {
 // Line ends may be "\n" or "\r\n"; spaces after column 69 are allowed, anything else there is
 // not. Blank lines before, between or after the lines are skipped.
 Outcome<ElementSet> read_element_set(std::string_view text);
+
+// Every set of a file of them, in order, as the catalogues publish them: each set with a name
+// line before it or without. A fault names the line of the text (counting from 1) and the
+// column; blank lines are skipped.
+Outcome<std::vector<ElementSet>> read_element_file(std::string_view text);
 
 // The two data lines alone.
 Outcome<ElementSet> read_element_lines(std::string_view line1, std::string_view line2);

@@ -174,6 +174,49 @@ TEST(TwoLineElements, FramingFaults) {
     }
 }
 
+const std::string geo1 = "1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600";
+const std::string geo2 = "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119";
+
+TEST(TwoLineElements, AFileOfSetsWithAndWithoutNames) {
+    const std::string file = "ISS (ZARYA)\n" + iss1 + "\n" + iss2 + "\n\n" + geo1 + "\r\n" + geo2 +
+                             "\r\n0 ISS again\n" + iss1 + "\n" + iss2 + "\n";
+    const Outcome<std::vector<ElementSet>> sets = read_element_file(file);
+    ASSERT_TRUE(sets) << sets.reason();
+    ASSERT_EQ(sets->size(), 3u);
+    EXPECT_EQ((*sets)[0].name, "ISS (ZARYA)");
+    EXPECT_EQ((*sets)[1].name, "");
+    EXPECT_EQ((*sets)[1].catalog_number, 24208);
+    EXPECT_EQ((*sets)[2].name, "ISS again");
+}
+
+TEST(TwoLineElements, AFileFaultNamesTheLineOfTheFile) {
+    const std::string bad_ecc = edit(geo2, 27, "00x6640");
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;  // what it must begin with
+    };
+    const Case cases[] = {
+        {"a field of the second set",
+         "ISS\n" + iss1 + "\n" + iss2 + "\n\nGEO\n" + geo1 + "\n" + bad_ecc + "\n",
+         "line 7, column 27:"},
+        {"a first line's field", iss1 + "\n" + iss2 + "\n" + edit(geo1, 8, "X") + "\n" + geo2,
+         "line 3, column 8:"},
+        {"a name with no set", iss1 + "\n" + iss2 + "\nLAST\n", "line 3: a name line"},
+        {"two names", "A\nB\n" + iss1 + "\n" + iss2, "line 1: a name line"},
+        {"a second line alone", iss2 + "\n" + iss1 + "\n" + iss2, "line 1: a set's second"},
+        {"a first line at the end", iss1 + "\n" + iss2 + "\n" + iss1, "line 3: the set's second"},
+        {"a first line before a name", iss1 + "\nNAME\n" + iss2, "line 2, column 5:"},
+        {"nothing but blanks", "\n  \n", "no element set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome<std::vector<ElementSet>> sets = read_element_file(c.text);
+        ASSERT_FALSE(sets);
+        EXPECT_EQ(sets.reason().rfind(c.reason, 0), 0u) << sets.reason();
+    }
+}
+
 TEST(TwoLineElements, ChecksumCountsDigitsAndMinusSigns) {
     EXPECT_EQ(element_line_checksum(iss1), 7);
     EXPECT_EQ(element_line_checksum(iss2), 7);
