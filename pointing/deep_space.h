@@ -38,6 +38,8 @@ class DeepSpace {
 
   private:
     void resonance_start(const DeepSpaceStart& start, double sinim, double cosim, double emsq);
+    // The mean motion and the mean anomaly of a resonant orbit at t minutes.
+    void resonance(double t, MeanElements& mean) const;
 
     DeepSpaceStart start_;
     // Periodic terms of the sun (s) and the moon (l), and their mean anomalies at the epoch.
