@@ -4,7 +4,7 @@
 // beyond. Positions and velocities are in the true-equator, mean-equinox frame of the date
 // (TEME), in kilometres and kilometres per second. The earth model is WGS-72; the sidereal time
 // at the epoch and the node near the equator are worked out as the 2006 revision's "improved"
-// mode does, which its verification run uses.
+// mode does; its published verification output agrees with that.
 //
 // The model stops where its own equations break down, and says why:
 //   eccentricity            the mean eccentricity left [-0.001, 1) (drag has taken it away)
