@@ -51,7 +51,8 @@ class Orbit {
     static Outcome<Orbit> from(const ElementSet& set);
 
     // Where the satellite is at minutes after (or before) the epoch. Never throws; every value
-    // is finite when the fault is none.
+    // is finite when the fault is none. A resonant deep-space orbit keeps the integrator's last
+    // step between calls (the numbers do not depend on it), so one Orbit serves one thread.
     static constexpr double longest_reach = 100.0 * 365.25 * 1440.0;  // minutes
     OrbitState at(double minutes) const;
 
