@@ -209,6 +209,12 @@ TEST(LookAngles, AgreeWithTheReferenceAndAnotherConversion) {
     std::printf("worst azimuth or elevation difference %.2g degree\n", worst_angle);
 }
 
+// Vallado's worked example: 12:14 UT1 on 20 August 1992, GMST 152.578787886 degrees.
+TEST(LookAngles, SiderealTimeOfAWorkedExample) {
+    const double jd = 2448854.5 + (12.0 * 3600.0 + 14.0 * 60.0) / 86400.0;
+    EXPECT_NEAR(greenwich_sidereal_time(jd) / deg, 152.578787886, 1e-6);
+}
+
 // Points placed about the site in its own frame: straight up, and 100 km out along the
 // horizontal towards each compass point, moving away at 1 km/s.
 TEST(LookAngles, CompassPointsAndTheZenith) {
