@@ -95,8 +95,8 @@ std::optional<NetAddress> parse_net_address(std::string_view name, SerialError& 
             });
             if (ports_only && valid_host_name(host.substr(0, first)) && !valid_ipv6(rest) &&
                 !valid_ipv6(host))
-                return refuse("one \":PORT\" only after the host, not \"" +
-                              std::string(rest.substr(first)) + "\"");
+                return refuse("more than one \":PORT\" after the host (\"" +
+                              std::string(rest.substr(first)) + "\")");
             return refuse("an IPv6 address must be written in brackets, as [::1]");
         }
         if (!valid_host_name(host)) return refuse("\"" + std::string(host) + "\" is not a host");

@@ -66,8 +66,8 @@ TEST(NetAddress, AMalformedAddressIsABadNameThatSaysWhy) {
              {"tcp://user:pw@127.0.0.1:4001", "no user name or password", "brackets"},
              {"tcp://pi@dish:4001", "no user name or password", "brackets"},
              {"rfc2217://user@[::1]:23", "no user name or password", "brackets"},
-             {"tcp://127.0.0.1:4001:4001", "one \":PORT\" only", "brackets"},
-             {"tcp://dish:4001:", "one \":PORT\" only", "brackets"},
+             {"tcp://127.0.0.1:4001:4001", "more than one \":PORT\" after the host", "brackets"},
+             {"tcp://dish:4001:", "more than one \":PORT\" after the host", "brackets"},
          }) {
         SerialError e;
         EXPECT_FALSE(parse_net_address(c.name, e)) << c.name;
