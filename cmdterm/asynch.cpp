@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace cmdterm {
 
@@ -170,6 +171,8 @@ void Asynch::collect_status(int port, Port& p) {
         p.pending_status |= e.fault == host::SerialFault::io_error ? line_status::read_failed
                                                                    : line_status::hang_up;
         errors_[port - 1] = e.describe();
+        if (e.fault != host::SerialFault::io_error && e.fault != host::SerialFault::hang_up)
+            hang_up_reasons_[port - 1] = e.describe();
     }
 }
 
@@ -213,6 +216,11 @@ int Asynch::close_a2(int port) {
 
 std::string Asynch::error_text(int port) const {
     return valid_port_number(port) ? errors_[port - 1] : std::string();
+}
+
+std::string Asynch::take_hang_up_reason(int port) {
+    if (!valid_port_number(port)) return {};
+    return std::exchange(hang_up_reasons_[port - 1], std::string());
 }
 
 }  // namespace cmdterm

@@ -130,6 +130,10 @@ class Asynch {
     bool input_waiting(int port);
     // The reason for the last driver failure on a port (one line for the user), or "".
     std::string error_text(int port) const;
+    // When the last status word's hang-up bit stands for more than a hang-up (a server that
+    // said the port is in use, or that it cannot open its device, and closed the connection):
+    // the driver's reason, once; else "".
+    std::string take_hang_up_reason(int port);
 
   private:
     struct Port;
@@ -142,6 +146,7 @@ class Asynch {
     std::size_t queue_memory_free_;
     std::array<std::unique_ptr<Port>, max_port> ports_;
     std::array<std::string, max_port> errors_;
+    std::array<std::string, max_port> hang_up_reasons_;
 };
 
 }  // namespace cmdterm

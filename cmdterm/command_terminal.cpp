@@ -357,6 +357,12 @@ void CommandTerminal::display_rcv_data() {
         if (error) {
             host::window_newline(con_);
             con_.cprintf("Status Error: %04x  ", static_cast<unsigned>(status));
+            // A server that turned the connection away: the status word says only "hung up",
+            // so its words follow, as the panel's error 55 and the open error say them.
+            for (const std::string& line : wrap_lines(kit_.take_hang_up_reason(com_port))) {
+                if (con_.wherex() != 1) host::window_newline(con_);
+                con_.put_glyphs(line);
+            }
             rcv_after_status_ = true;
             continue;
         }

@@ -1,5 +1,6 @@
 #include "dishcal/calibration.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -116,6 +117,11 @@ std::string format_long_value(std::int32_t v) {
     return s;
 }
 
+std::string trimmed_value(double v) {
+    const std::string s = format_double_value(v);
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
 std::int32_t long_fix(double d) {
     constexpr double lowest = std::numeric_limits<std::int32_t>::min();
     constexpr double highest = std::numeric_limits<std::int32_t>::max();
@@ -215,21 +221,31 @@ bool read_count(CalibrationFront& front, int row, std::string_view msg, std::int
     return true;
 }
 
+enum class Read { done, ended, below_horizon };
+
 // A satellite's longitude (decimal degrees) and its two counts, from the longitude's row on.
-bool read_sighting(CalibrationFront& front, Calibration& c, int lon_row, double& lon_entry,
+Read read_sighting(CalibrationFront& front, Calibration& c, int lon_row, double& lon_entry,
                    std::int32_t& azim_cnt, std::int32_t& elev_cnt) {
     for (;;) {
         const auto v = front.double_input(value_col, lon_row, sat_lon_msg);
-        if (!v) return false;
+        if (!v) return Read::ended;
         c.double_val = *v;
-        if (std::fabs(c.double_val) <= lon_limit) break;
-        front.entry_refused(lon_row);
+        if (std::fabs(c.double_val) > lon_limit) {
+            front.entry_refused(lon_row);
+            continue;
+        }
+        const double elevation =
+            pointing::sky_angles(c.ant_lat_deg, c.ant_lon_deg, c.double_val).elevation;
+        if (!c.visible_only || elevation >= 0.0) break;
+        if (!front.below_horizon(lon_row, c.double_val, elevation)) return Read::below_horizon;
     }
     front.entry_accepted(lon_row);
     lon_entry = c.double_val;
     c.geo.sat_lon = deg_to_rad(c.double_val);
     return read_count(front, lon_row + 1, sat_azim_msg, azim_cnt) &&
-           read_count(front, lon_row + 2, sat_elev_msg, elev_cnt);
+                   read_count(front, lon_row + 2, sat_elev_msg, elev_cnt)
+               ? Read::done
+               : Read::ended;
 }
 
 }  // namespace
@@ -244,14 +260,19 @@ int run_calibration(Calibration& c, CalibrationFront& front) {
         return exit_input_ended;
     c.geo.ant_lon = deg_to_rad(c.ant_lon_deg);
 
-    if (!read_sighting(front, c, row_sat1_lon, c.sat1_lon_entry, c.azim1_cnt, c.elev1_cnt))
-        return exit_input_ended;
+    auto status = [](Read r) { return r == Read::ended ? exit_input_ended : exit_calc_error; };
+    if (const Read r =
+            read_sighting(front, c, row_sat1_lon, c.sat1_lon_entry, c.azim1_cnt, c.elev1_cnt);
+        r != Read::done)
+        return status(r);
     c.geo.get_antenna_vectors();
     c.locate_satellite(c.azim1_rad, c.elev1_rad, c.azim1_deg, c.elev1_deg);
 
     // The site's vectors stay as they are for the second satellite.
-    if (!read_sighting(front, c, row_sat2_lon, c.sat2_lon_entry, c.azim2_cnt, c.elev2_cnt))
-        return exit_input_ended;
+    if (const Read r =
+            read_sighting(front, c, row_sat2_lon, c.sat2_lon_entry, c.azim2_cnt, c.elev2_cnt);
+        r != Read::done)
+        return status(r);
     c.locate_satellite(c.azim2_rad, c.elev2_rad, c.azim2_deg, c.elev2_deg);
 
     switch (c.compute_results()) {

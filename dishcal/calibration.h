@@ -59,6 +59,8 @@ bool comma_decimal(std::string_view line);
 // locale.
 std::string format_double_value(double v);
 std::string format_long_value(std::int32_t v);
+// The value in the form of format_double_value without the blanks before it, for a sentence.
+std::string trimmed_value(double v);
 
 // Nearest 32-bit integer, halves away from zero; beyond the 32-bit range the nearest end of it.
 std::int32_t long_fix(double d);
@@ -68,6 +70,9 @@ std::int32_t shown_offset(double offset);
 
 struct Calibration {
     PointingGeometry geo;
+    // Each satellite must stand above the site's horizon: the sightings go to a site file, and
+    // one that cannot have been seen would point the daemon on a nonsense line.
+    bool visible_only = false;
 
     double ant_lat_deg = 0.0, ant_lon_deg = 0.0;
     double double_val = 0.0;  // a satellite longitude as entered
@@ -108,6 +113,10 @@ class CalibrationFront {
     virtual void entry_refused(int /*row*/) {}
     // The entry just read is the field's value.
     virtual void entry_accepted(int /*row*/) {}
+    // With visible_only: the satellite just entered on the longitude row stands below the
+    // site's horizon, at that elevation in degrees. True asks for the longitude again; false
+    // ends the calculation (exit_calc_error).
+    virtual bool below_horizon(int row, double longitude, double elevation) = 0;
     // The calculation failed: error1_msg or error2_msg.
     virtual void show_error(std::string_view msg) = 0;
     // The six numbers (see shown_results) and the closing text.
@@ -115,7 +124,8 @@ class CalibrationFront {
 };
 
 // The whole sequence of entries and the calculation. Returns the exit status: exit_ok,
-// exit_calc_error, or exit_input_ended.
+// exit_calc_error (also for a satellite below the horizon that the front does not ask for
+// again), or exit_input_ended.
 int run_calibration(Calibration& c, CalibrationFront& front);
 
 }  // namespace dishcal

@@ -25,10 +25,13 @@ constexpr std::string_view help_text =
     "  printf '38.30\\n-95.15\\n-101.0\\n23000\\n31000\\n-125.0\\n41000\\n27000\\n' | dishcal\n"
     "\n"
     "  --site FILE  after a calculation, write the site and the two sightings to FILE for\n"
-    "               mx8krotd(1), the rotator daemon (key = value lines; see its manual)\n"
+    "               mx8krotd(1), the rotator daemon (key = value lines; see its manual);\n"
+    "               a satellite below the site's horizon is then asked for again on the\n"
+    "               screen, and ends a calculation through a pipe\n"
     "\n"
     "Exit status: 0 the results were shown (and the site file written); 1 the two\n"
-    "satellites are too close together (Error 1 or Error 2); 2 a wrong argument, or the input\n"
+    "satellites are too close together (Error 1 or Error 2), or with --site a satellite below\n"
+    "the horizon or sightings the daemon would refuse; 2 a wrong argument, or the input\n"
     "ended before every entry; 3 the site file, or standard output, could not be written.\n";
 
 }  // namespace

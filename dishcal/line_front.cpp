@@ -64,6 +64,15 @@ void LineFront::entry_refused(int row) {
     why_.clear();
 }
 
+bool LineFront::below_horizon(int row, double longitude, double elevation) {
+    out_.flush();
+    err_ << "dishcal: line " << line_no_ << " refused for " << field_name(row)
+         << ": the satellite at " << trimmed_value(longitude)
+         << " stands below the horizon of this site (elevation " << trimmed_value(elevation)
+         << " degrees), no count can have been read on it; no site file written\n";
+    return false;
+}
+
 void LineFront::entry_accepted(int row) {
     print_row(row, pending_);
 }

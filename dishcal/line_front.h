@@ -23,6 +23,8 @@ class LineFront final : public CalibrationFront {
     std::optional<std::int32_t> long_input(int col, int row, std::string_view msg_str) override;
     void entry_refused(int row) override;
     void entry_accepted(int row) override;
+    // Ends the calculation: a script's typo is not taken for another satellite.
+    bool below_horizon(int row, double longitude, double elevation) override;
     void show_error(std::string_view msg) override;
     void show_results(const std::array<std::int32_t, 6>& results) override;
 

@@ -7,6 +7,7 @@
 #include "host/quoted.h"
 #include "host/version.h"
 #include "pointing/site_file.h"
+#include "pointing/site_model.h"
 
 namespace dishcal {
 
@@ -14,9 +15,17 @@ int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
     Options options;
     if (auto status = handle_command_line(args, io.out, io.err, options)) return *status;
     Calibration c;
+    c.visible_only = !options.site.empty();
     const int status =
         io.input_is_terminal ? io.run_screen(c) : run_line_calculator(io.in, io.out, io.err, c);
     if (status != exit_ok || options.site.empty()) return status;
+    // Sightings the daemon would refuse are not written: equal counts on an axis, say.
+    pointing::SiteError refused;
+    if (!pointing::SiteModel::build(c.site_values(), refused)) {
+        io.out.flush();
+        io.err << "dishcal: no site file written: " << refused.reason << "\n";
+        return exit_calc_error;
+    }
     const std::string text = pointing::format_site_file(
         c.site_values(),
         std::string("MX8100 site calibration, written by dishcal ") + host::version + ".");

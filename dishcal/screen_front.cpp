@@ -31,7 +31,8 @@ void ScreenFront::repaint_below(int row) {
 template <class Parse>
 auto ScreenFront::read_entry(int col, int row, std::string_view msg_str, Parse parse)
     -> decltype(parse(std::string_view{})) {
-    host::window_display(con_, msg_window, msg_str);
+    host::window_display(con_, msg_window, note_.empty() ? msg_str : std::string_view(note_));
+    note_.clear();
     decltype(parse(std::string_view{})) v;
     while (!v) {
         host::gotoxy_clreol(con_, col, row);
@@ -56,6 +57,14 @@ std::optional<std::int32_t> ScreenFront::long_input(int col, int row, std::strin
     con_.gotoxy(col, row);
     con_.cputs(format_long_value(*v));
     return v;
+}
+
+bool ScreenFront::below_horizon(int, double longitude, double elevation) {
+    note_ =
+        "The satellite at " + trimmed_value(longitude) +
+        " stands below the horizon of this site\n(elevation " + trimmed_value(elevation) +
+        " degrees): no count can have been read on it.\nCheck its longitude and enter it again.";
+    return true;
 }
 
 void ScreenFront::show_error(std::string_view msg) {

@@ -3,6 +3,7 @@
 // labels and the values from column 30, the message area (rows 21 to 25) with the help text of
 // the value being asked for. Entries are typed in the data area and echoed there.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "dishcal/calibration.h"
@@ -23,6 +24,8 @@ class ScreenFront final : public CalibrationFront {
 
     std::optional<double> double_input(int col, int row, std::string_view msg_str) override;
     std::optional<std::int32_t> long_input(int col, int row, std::string_view msg_str) override;
+    // Says so in the message area, in place of the help, and asks again.
+    bool below_horizon(int row, double longitude, double elevation) override;
     void show_error(std::string_view msg) override;
     // The results, the closing text, and the cursor on row 24 of the whole screen.
     void show_results(const std::array<std::int32_t, 6>& results) override;
@@ -34,6 +37,7 @@ class ScreenFront final : public CalibrationFront {
     void repaint_below(int row);
 
     host::Console& con_;
+    std::string note_;  // shown in place of the next entry's help text
 };
 
 // The whole calculator on a console; returns the exit status. c holds the entries and results.

@@ -17,8 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!values) {
         FUZZ_CHECK(static_cast<bool>(error), "refused without a reason");
         check_no_controls(error.reason, "the reason");
+        // Lines end in LF, CR LF or a CR alone.
         std::size_t lines = 1;
-        for (const char c : text) lines += c == '\n';
+        for (std::size_t i = 0; i < text.size(); ++i)
+            lines += text[i] == '\n' ||
+                     (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
         FUZZ_CHECK(error.line >= 0 && static_cast<std::size_t>(error.line) <= lines,
                    "line %d of a text of %zu lines", error.line, lines);
         return 0;

@@ -68,6 +68,10 @@ std::optional<NetAddress> parse_net_address(std::string_view name, SerialError& 
         return refuse("unknown scheme \"" + scheme + "\" (the schemes are tcp and rfc2217)");
     }
     std::string_view rest = name.substr(sep + 3);
+    // "user:password@" before the host, as in other URLs: a serial-to-network server asks
+    // for no login, and a password in an environment variable would be no secret anyway.
+    if (rest.find('@') != std::string_view::npos)
+        return refuse("a port name holds no user name or password (\"user@\")");
 
     std::string_view port_text;
     if (rest.starts_with('[')) {
@@ -83,8 +87,18 @@ std::optional<NetAddress> parse_net_address(std::string_view name, SerialError& 
         if (colon == std::string_view::npos) return refuse("no \":PORT\" after the host");
         const std::string_view host = rest.substr(0, colon);
         if (host.empty()) return refuse("no host");
-        if (host.find(':') != std::string_view::npos)
+        if (const std::size_t first = host.find(':'); first != std::string_view::npos) {
+            // A host, then a port, then more: "dish:4001:4001".
+            const std::string_view after = rest.substr(first + 1);
+            const bool ports_only = std::all_of(after.begin(), after.end(), [](char c) {
+                return (c >= '0' && c <= '9') || c == ':';
+            });
+            if (ports_only && valid_host_name(host.substr(0, first)) && !valid_ipv6(rest) &&
+                !valid_ipv6(host))
+                return refuse("more than one \":PORT\" after the host (\"" +
+                              std::string(rest.substr(first)) + "\")");
             return refuse("an IPv6 address must be written in brackets, as [::1]");
+        }
         if (!valid_host_name(host)) return refuse("\"" + std::string(host) + "\" is not a host");
         a.host = std::string(host);
         port_text = rest.substr(colon + 1);

@@ -25,8 +25,9 @@ struct NetAddress {
 // rather than a device path.
 bool is_network_name(std::string_view name);
 
-// Reads a network port name. A malformed one (an unknown scheme, no host, no port, a port
-// out of range, anything after the port) returns nothing and fills error (bad_name).
+// Reads a network port name. A malformed one (an unknown scheme, user information before the
+// host, no host, no port, a port out of range, a second port or anything else after the port,
+// an IPv6 address without brackets) returns nothing and fills error (bad_name).
 std::optional<NetAddress> parse_net_address(std::string_view name, SerialError& error);
 
 }  // namespace host

@@ -17,7 +17,8 @@ TcpConnection::TcpConnection(UniqueFd fd, std::string peer, std::size_t output_l
 }
 
 short TcpConnection::poll_events() const {
-    return out_.empty() ? POLLIN : POLLIN | POLLOUT;
+    const short in = input_done_ ? 0 : POLLIN;
+    return static_cast<short>(out_.empty() ? in : in | POLLOUT);
 }
 
 void TcpConnection::send(std::string_view bytes) {
@@ -59,6 +60,11 @@ void TcpConnection::end(const std::string& why) {
 void TcpConnection::on_ready(short revents) {
     if (!fd_) return;
     if ((revents & POLLOUT) && !flush()) return;
+    if (input_done_) {
+        // Nothing more to read: only a connection gone both ways (or failed) is news.
+        if (revents & (POLLHUP | POLLERR)) end("closed by the peer");
+        return;
+    }
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
         char buf[read_chunk];
         const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
@@ -67,7 +73,12 @@ void TcpConnection::on_ready(short revents) {
             return;
         }
         if (n == 0) {
-            end("closed by the peer");
+            if (!input_ended_) {
+                end("closed by the peer");
+                return;
+            }
+            input_done_ = true;
+            input_ended_();
             return;
         }
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return;

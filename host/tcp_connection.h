@@ -19,6 +19,8 @@ class TcpConnection final : public Source {
     using Received = std::function<void(std::string_view bytes)>;
     // Why it ended: "closed by the peer", "cut off: ...", the system's reason.
     using Closed = std::function<void(const std::string& why)>;
+    // The peer has sent all it will (it shut its side down, as "printf ... | nc -N" does).
+    using InputEnded = std::function<void()>;
 
     static constexpr std::size_t default_output_limit = 64 * 1024;
     static constexpr std::size_t read_chunk = 4096;
@@ -30,6 +32,10 @@ class TcpConnection final : public Source {
 
     void on_received(Received f) { received_ = std::move(f); }
     void on_closed(Closed f) { closed_ = std::move(f); }
+    // With this set, the end of the peer's input no longer closes the connection: reading
+    // stops, writing goes on, and the owner closes it when the replies still due are sent.
+    // Without it, the end of the input closes the connection ("closed by the peer").
+    void on_input_ended(InputEnded f) { input_ended_ = std::move(f); }
 
     // Queues the bytes and writes what the socket takes now. Nothing happens once closed.
     void send(std::string_view bytes);
@@ -37,6 +43,7 @@ class TcpConnection final : public Source {
     void close(const std::string& why);
 
     bool is_open() const { return static_cast<bool>(fd_); }
+    bool input_ended() const { return input_done_; }
     const std::string& peer() const { return peer_; }
     std::size_t pending_output() const { return out_.size(); }
 
@@ -55,6 +62,8 @@ class TcpConnection final : public Source {
     std::string out_;
     Received received_;
     Closed closed_;
+    InputEnded input_ended_;
+    bool input_done_ = false;
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <functional>
 #include <system_error>
 
+#include "host/quoted.h"
 #include "pointing/angles.h"
 #include "pointing/site_model.h"
 
@@ -59,18 +60,38 @@ const Key* find_key(std::string_view name) {
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
 
-bool plain_name(std::string_view s) {
-    if (s.empty() || s.size() > 40) return false;
-    for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_'))
-            return false;
-    return true;
+// The next line of text, without its end: LF, CR LF, or CR alone as old Mac editors write.
+std::string_view next_line(std::string_view& text) {
+    const auto end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    std::size_t skip = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && end + 1 < text.size() &&
+        text[end + 1] == '\n')
+        ++skip;
+    text.remove_prefix(skip);
+    return line;
+}
+
+// A count as a person writes one: digits, a sign before them, and a decimal point (or comma)
+// with digits after it, no exponent.
+bool plain_count(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    auto digits = [&] {
+        const std::size_t start = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > start;
+    };
+    if (!digits()) return false;
+    if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+        ++i;
+        if (!digits()) return false;
+    }
+    return i == s.size();
 }
 
 // A decimal number in the C form, or with a comma for the point; nothing after it.
@@ -140,11 +161,10 @@ std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& 
         error = {line, std::move(reason)};
         return std::nullopt;
     };
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
     while (!text.empty()) {
         ++line_no;
-        const auto nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        std::string_view line = next_line(text);
         if (const auto hash = line.find('#'); hash != std::string_view::npos)
             line = line.substr(0, hash);
         line = trim(line);
@@ -154,9 +174,7 @@ std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& 
         const std::string_view name = trim(line.substr(0, eq));
         const std::string_view value = trim(line.substr(eq + 1));
         const Key* key = find_key(name);
-        if (!key)
-            return fail(line_no, plain_name(name) ? "unknown key \"" + std::string(name) + "\""
-                                                  : std::string("unknown key"));
+        if (!key) return fail(line_no, "unknown key " + host::quoted(name.substr(0, 40)));
         const auto index = static_cast<std::size_t>(key - keys().data());
         if (seen_on[index] != 0)
             return fail(line_no, std::string(key->name) + " given twice (first on line " +
@@ -166,6 +184,9 @@ std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& 
         if (!number)
             return fail(line_no, value.empty() ? std::string(key->name) + " has no value"
                                                : std::string(key->name) + " is not a number");
+        if (key->kind == Kind::count && !plain_count(value))
+            return fail(line_no,
+                        std::string(key->name) + ": a count is a whole number in plain digits");
         if (std::string fault = check_value(key->kind, *number); !fault.empty())
             return fail(line_no, std::string(key->name) + ": " + fault);
         key->store(values, *number);
@@ -173,6 +194,13 @@ std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& 
     for (std::size_t i = 0; i < keys().size(); ++i) {
         if (keys()[i].required && seen_on[i] == 0)
             return fail(0, "no " + std::string(keys()[i].name) + " in the file");
+    }
+    // Checked here rather than only by the site model, so that the message names the line.
+    for (int i = 0; i < 2; ++i) {
+        const std::string key = "sat" + std::to_string(i + 1) + "_longitude";
+        if (std::string fault = sighting_fault(values, i); !fault.empty())
+            return fail(seen_on[static_cast<std::size_t>(find_key(key) - keys().data())],
+                        key + ": " + fault);
     }
     return values;
 }

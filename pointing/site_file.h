@@ -1,6 +1,7 @@
 #pragma once
 // The site file: plain "key = value" lines, "#" to the end of a line a comment, blank lines
-// skipped. dishcal writes it after a calculation; an operator may write or edit one by hand.
+// skipped; a UTF-8 byte order mark at the start is skipped, and a line may end in LF, CR LF or
+// CR. dishcal writes it after a calculation; an operator may write or edit one by hand.
 //
 //   latitude, longitude                   the site, degrees.minutes as entered
 //   sat1_longitude, sat2_longitude        the two satellites, decimal degrees
@@ -23,9 +24,9 @@ struct SiteFileError {
     explicit operator bool() const { return !reason.empty(); }
 };
 
-// The values of a site file's text; empty, with the first fault, when a line is wrong or a
-// key is missing. The reasons never repeat the file's bytes except a key made of letters,
-// digits and underscores.
+// The values of a site file's text; empty, with the first fault, when a line is wrong, a key is
+// missing or a satellite stands below the site's horizon. The reasons repeat no byte of the
+// file except an unknown key, quoted as host::quoted writes it.
 std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& error);
 
 // The text of a site file holding the values, with comments: the heading, where each

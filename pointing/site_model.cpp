@@ -36,7 +36,25 @@ std::string range_text(double a, double b) {
     return text;
 }
 
+std::string number(double v, const char* format) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
 }  // namespace
+
+std::string sighting_fault(const SiteValues& v, int index) {
+    double lat = v.latitude, lon = v.longitude;
+    convert_deg_min_to_deg(lat);
+    convert_deg_min_to_deg(lon);
+    const double sat = v.sightings[static_cast<std::size_t>(index)].longitude;
+    const double elevation = sky_angles(lat, lon, sat).elevation;
+    if (elevation >= 0.0) return {};
+    return "the satellite at longitude " + number(sat, "%.1f") +
+           " stands below the horizon of this site (elevation " + number(elevation, "%.1f") +
+           " degrees): no count can have been read on it";
+}
 
 bool AzimuthRange::contains(double compass) const {
     return through_north() ? compass >= min || compass <= max : compass >= min && compass <= max;
@@ -63,12 +81,27 @@ std::optional<SiteModel> SiteModel::build(const SiteValues& v, SiteError& error)
     const Sighting& s1 = v.sightings[0];
     const Sighting& s2 = v.sightings[1];
 
+    if (s1.longitude == s2.longitude) {
+        error.reason = "both sightings are of the satellite at longitude " +
+                       number(s1.longitude, "%.1f") + ": the second must be another satellite";
+        return std::nullopt;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (std::string fault = sighting_fault(v, i); !fault.empty()) {
+            error.reason = "satellite " + std::to_string(i + 1) + ": " + fault;
+            return std::nullopt;
+        }
+    }
     if (s1.azimuth_count == s2.azimuth_count) {
-        error.reason = "the two sightings have the same azimuth count";
+        error.reason = "the two sightings have the same azimuth count (" +
+                       std::to_string(s1.azimuth_count) +
+                       "): each axis needs a different count on each satellite";
         return std::nullopt;
     }
     if (s1.elevation_count == s2.elevation_count) {
-        error.reason = "the two sightings have the same elevation count";
+        error.reason = "the two sightings have the same elevation count (" +
+                       std::to_string(s1.elevation_count) +
+                       "): each axis needs a different count on each satellite";
         return std::nullopt;
     }
     const auto az =

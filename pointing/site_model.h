@@ -41,10 +41,15 @@ struct CountSpan {
     double high = highest_count;
 };
 
+// Why the satellite of a sighting cannot have been seen from the site (it stands below the
+// horizon), or empty. The site's latitude and longitude must be valid degrees.minutes.
+std::string sighting_fault(const SiteValues& values, int index);
+
 class SiteModel {
   public:
-    // Empty, with the reason, when the values give no usable lines (the two sightings at the
-    // same count or the same angle on an axis) or the park position lies outside the limits.
+    // Empty, with the reason, when the values give no usable lines (the same satellite twice, a
+    // satellite below the horizon, the two sightings at the same count or the same angle on an
+    // axis) or the park position lies outside the limits.
     static std::optional<SiteModel> build(const SiteValues& values, SiteError& error);
 
     double latitude_deg() const { return lat_deg_; }

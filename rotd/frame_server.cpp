@@ -30,7 +30,8 @@ struct FrameServer::Client {
     std::unique_ptr<host::TcpConnection> conn;
     std::unique_ptr<host::SourceRegistration> reg;
     std::deque<Waiting> waiting;
-    bool on_line = false;  // a frame of its own is on the line's queue or under way
+    bool on_line = false;      // a frame of its own is on the line's queue or under way
+    bool input_ended = false;  // it sends nothing more: it goes once it is answered
     bool gone = false;
     Counts counts;
     std::size_t drops_shown = 0;
@@ -93,6 +94,7 @@ void FrameServer::accept(host::UniqueFd fd, std::string peer) {
     Client* c = find(id);
     raw->on_received([this, id](std::string_view bytes) { receive(id, bytes); });
     raw->on_closed([this, id](const std::string& why) { detach(id, why); });
+    raw->on_input_ended([this, id] { input_ended(id); });
     c->conn = std::move(conn);
     c->reg = std::make_unique<host::SourceRegistration>(pump_, *c->conn);
 }
@@ -103,6 +105,22 @@ std::uint64_t FrameServer::attach(std::string peer, Send send) {
                                                 line_.address(), read_only_));
     log_.line("frame client " + clients_.back()->peer + " connected, " + count_text(clients()));
     return id;
+}
+
+void FrameServer::input_ended(std::uint64_t id) {
+    Client* c = find(id);
+    if (!c) return;
+    c->input_ended = true;
+    close_if_answered(*c);
+}
+
+void FrameServer::close_if_answered(Client& c) {
+    if (c.gone || !c.input_ended || c.on_line || !c.waiting.empty()) return;
+    const std::string why = "closed by the peer, every reply sent";
+    if (c.conn)
+        c.conn->close(why);  // detaches it
+    else
+        detach(c.id, why);
 }
 
 void FrameServer::detach(std::uint64_t id, const std::string& why) {
@@ -166,7 +184,10 @@ void FrameServer::submit_next(Client& c) {
         c.waiting.pop_front();
         c.send(std::string(no.begin(), no.end()));
     }
-    if (c.gone || c.on_line || c.waiting.empty()) return;
+    if (c.gone || c.on_line || c.waiting.empty()) {
+        close_if_answered(c);
+        return;
+    }
     Client::Waiting w = std::move(c.waiting.front());
     c.waiting.pop_front();
     c.on_line = true;

@@ -8,7 +8,9 @@
 // controller does not answer, so the client's own time-out speaks. A client has one frame on
 // the line's queue at a time and a few more waiting here; clients take turns, and a client
 // that sends faster than its replies come has what is beyond those few dropped. A client that
-// goes leaves nothing behind: its half frame, its waiting frames, the reply on its way.
+// goes leaves nothing behind: its half frame, its waiting frames, the reply on its way. A
+// client that only shuts its sending side (it has said all it will) is sent the replies still
+// due to it, and then the connection is closed.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,8 @@ class FrameServer final : public host::Source {
     using Send = std::function<void(std::string_view bytes)>;
     std::uint64_t attach(std::string peer, Send send);
     void receive(std::uint64_t id, std::string_view bytes);
+    // The client sends no more; it goes once its replies are sent.
+    void input_ended(std::uint64_t id);
     void detach(std::uint64_t id, const std::string& why);
 
     // Closed connections are let go here, outside their own callbacks.
@@ -68,6 +72,7 @@ class FrameServer final : public host::Source {
     void accept(host::UniqueFd fd, std::string peer);
     void drop(Client& c, const std::string& why, std::uint64_t frames = 1);
     void submit_next(Client& c);
+    void close_if_answered(Client& c);
     void finished(std::uint64_t id, const session::Result& r);
     void unsent(std::uint64_t id, const std::string& why);
     Client* find(std::uint64_t id);

@@ -38,7 +38,7 @@ struct Request {
 Request parse_request(std::string_view line);
 
 // A decimal number as clients send it: C form, or a comma for the point (a client in a
-// locale that writes one); the whole text, finite.
+// locale that writes one); the whole text, finite, a digit after the point or comma.
 bool parse_decimal(std::string_view text, double& value);
 bool parse_integer(std::string_view text, int& value);
 

@@ -1,6 +1,7 @@
 #include "host/testing/memory_serial_port.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace host::testing {
 
@@ -27,8 +28,12 @@ void MemorySerialPort::on_due(std::int64_t now_us) {
 }
 
 void MemorySerialPort::hang_up() {
+    hang_up(SerialError{SerialFault::hang_up, 5, "memory"});
+}
+
+void MemorySerialPort::hang_up(SerialError why) {
     hung_up_ = true;
-    latch_error(SerialError{SerialFault::hang_up, 5, "memory"});
+    latch_error(std::move(why));
 }
 
 ScriptedPeer& ScriptedPeer::answer(std::vector<std::uint8_t> bytes, std::int64_t delay_us,

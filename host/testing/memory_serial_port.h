@@ -42,6 +42,9 @@ class MemorySerialPort final : public SerialPort {
     // status bits come with the next bytes.
     void fail_next_write(SerialError e) { next_write_error_ = std::move(e); }
     void hang_up();
+    // The line ends with this error, as a network port whose server turns it away ("Port
+    // already in use") and closes the connection.
+    void hang_up(SerialError why);
     void inject_line_status(const LineStatus& s) { note_line_status(s); }
     // An event the port tells its note sink, as a network port tells its connections.
     void tell(std::string_view what, std::string_view detail) const { note(what, detail); }

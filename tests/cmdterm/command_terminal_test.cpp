@@ -304,6 +304,29 @@ TEST_F(Terminal, ReceiveErrorsAreShownOnLinesOfTheirOwnAndReadingGoesOn) {
     EXPECT_EQ(row(7), "Enter selection (A-W):");
 }
 
+TEST_F(Terminal, AServerThatSaysThePortIsInUseIsNamedUnderTheStatusWord) {
+    // ser2net's words in place of the line's bytes, then the connection closed; the port's
+    // driver knows it as "in use" (the panel's error 55), not as a plain hang-up.
+    const std::string words = "Port already in use\r\n";
+    peer.send_at(after_menu(50), Bytes(words.begin(), words.end()));
+    At refused(fp.pump, after_menu(100), [&] {
+        fp.serial.last()->hang_up(host::SerialError{host::SerialFault::busy, 0,
+                                                    "tcp://127.0.0.1:4001",
+                                                    "the server says \"Port already in use\""});
+    });
+    run("DA");
+    const std::vector<std::string> expected = {
+        entries(Bytes(words.begin(), words.begin() + 9)),
+        entries(Bytes(words.begin() + 9, words.begin() + 18)),
+        entries(Bytes(words.begin() + 18, words.end())),
+        "Status Error: 0001",
+        "tcp://127.0.0.1:4001 is in use by another program: the server says \"Port already",
+        "in use\"",
+        ""};
+    EXPECT_EQ(rows(17, 23), expected);
+    EXPECT_EQ(row(7), "Enter selection (A-W):");
+}
+
 TEST_F(Terminal, ReceivedBytesAreShownAtLetterPromptsOnly) {
     std::string during_index_prompt = "unseen";
     fp.keys.press_at(after_menu(1000), host::key_for_char('F'));

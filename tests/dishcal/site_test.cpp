@@ -150,5 +150,58 @@ TEST(SiteFile, NotWrittenWhenTheCalculationFails) {
     EXPECT_TRUE(dir.names().empty());
 }
 
+// 50 N 9 E; the second satellite, at 17.0 east, typed as -170.
+const std::string typo = "50\n9\n19.2\n30052\n15854\n-170\n43500\n9045\n";
+
+TEST(SiteFile, NotWrittenForASatelliteBelowTheHorizonThroughAPipe) {
+    host::testing::TempDir dir;
+    const CalcRun r = run({"--site", dir.file("dish.site")}, typo);
+    EXPECT_EQ(r.status, exit_calc_error);
+    EXPECT_EQ(r.err,
+              "dishcal: line 6 refused for Satellite 2 Longitude: the satellite at -170.00 stands "
+              "below the horizon of this site (elevation -46.01 degrees), no count can have been "
+              "read on it; no site file written\n");
+    EXPECT_TRUE(r.out.ends_with("Satellite 1 Elevation Count:   15854\n")) << r.out;
+    EXPECT_TRUE(dir.names().empty());
+
+    // Without a site file the calculator computes as it always has, whatever it is given.
+    const CalcRun plain = run({}, typo);
+    EXPECT_EQ(plain.status, exit_ok) << plain.err;
+}
+
+TEST(SiteFile, OnTheScreenASatelliteBelowTheHorizonIsAskedForAgain) {
+    host::testing::TempDir dir;
+    const std::string path = dir.file("dish.site");
+    std::string fixed = typo;
+    fixed.replace(fixed.find("-170\n"), 5, "-170\n17.0\n");
+    const CalcRun r = run({"--site", path}, fixed, write_site_file, true);
+    ASSERT_EQ(r.status, exit_ok) << r.err;
+    EXPECT_EQ(read_back(path).sightings[1].longitude, 17.0);
+
+    // What the installer sees after the typo, while the longitude is asked for again.
+    host::testing::FakePlatform p;
+    p.keys.type("50\r9\r19.2\r30052\r15854\r-170\r");
+    Calibration c;
+    c.visible_only = true;
+    EXPECT_THROW(run_screen_calculator(p.console, c), host::Stalled);
+    EXPECT_TRUE(p.screen.text(21).starts_with(
+        "The satellite at -170.00 stands below the horizon of this site "))
+        << p.screen.text(21);
+    EXPECT_TRUE(p.screen.text(22).starts_with(
+        "(elevation -46.01 degrees): no count can have been read on it. "));
+    EXPECT_TRUE(p.screen.text(23).starts_with("Check its longitude and enter it again. "));
+}
+
+TEST(SiteFile, NotWrittenForSightingsTheDaemonWouldRefuse) {
+    host::testing::TempDir dir;
+    const CalcRun r = run({"--site", dir.file("dish.site")},
+                          "38.30\n-95.15\n-101.0\n23000\n31000\n-125.0\n23000\n27000\n");
+    EXPECT_EQ(r.status, exit_calc_error);
+    EXPECT_EQ(r.err,
+              "dishcal: no site file written: the two sightings have the same azimuth count "
+              "(23000): each axis needs a different count on each satellite\n");
+    EXPECT_TRUE(dir.names().empty());
+}
+
 }  // namespace
 }  // namespace dishcal

@@ -40,6 +40,7 @@ TEST(NetAddress, ReadsTheSchemeTheHostAndThePort) {
 TEST(NetAddress, AMalformedAddressIsABadNameThatSaysWhy) {
     struct Case {
         std::string name, why;
+        std::string not_said = "\x01";  // words the message must not hold
     };
     for (const Case& c : std::vector<Case>{
              {"udp://127.0.0.1:4001", "unknown scheme \"udp\""},
@@ -60,11 +61,19 @@ TEST(NetAddress, AMalformedAddressIsABadNameThatSaysWhy) {
              {"tcp://[::1%]:4001", "not an IPv6 address"},
              {"tcp://two words:4001", "is not a host"},
              {"tcp://caf\xc3\xa9:4001", "is not a host"},
+             {"tcp://fe80::1:4001", "in brackets"},
+             {"tcp://::1", "in brackets"},
+             {"tcp://user:pw@127.0.0.1:4001", "no user name or password", "brackets"},
+             {"tcp://pi@dish:4001", "no user name or password", "brackets"},
+             {"rfc2217://user@[::1]:23", "no user name or password", "brackets"},
+             {"tcp://127.0.0.1:4001:4001", "more than one \":PORT\" after the host", "brackets"},
+             {"tcp://dish:4001:", "more than one \":PORT\" after the host", "brackets"},
          }) {
         SerialError e;
         EXPECT_FALSE(parse_net_address(c.name, e)) << c.name;
         EXPECT_EQ(e.fault, SerialFault::bad_name) << c.name;
         EXPECT_NE(e.describe().find(c.why), std::string::npos) << c.name << ": " << e.describe();
+        EXPECT_EQ(e.describe().find(c.not_said), std::string::npos) << e.describe();
         EXPECT_NE(e.describe().find(c.name), std::string::npos) << e.describe();
     }
 }

@@ -84,5 +84,60 @@ TEST(TcpConnection, WritesWhatWaitsAndCutsOffAPeerThatDoesNotRead) {
     EXPECT_EQ(why, "cut off: more than 8192 bytes of replies wait unread");
 }
 
+// A peer that shuts its sending side: without a handler for it the connection ends; with one it
+// stays open for the replies, and reading stops (no busy loop on the end of the input).
+TEST(TcpConnection, APeerThatHalfClosesIsStillWrittenToWhenTheOwnerAsks) {
+    for (const bool handled : {false, true}) {
+        SCOPED_TRACE(handled ? "handled" : "not handled");
+        SteadyClock clock;
+        PollPump pump(clock);
+        NetError error;
+        auto listener = TcpListener::listen({"127.0.0.1", 0}, error);
+        ASSERT_TRUE(listener) << error.describe();
+        SourceRegistration reg(pump, *listener);
+        std::unique_ptr<TcpConnection> conn;
+        std::string got, why;
+        int ended = 0;
+        listener->on_accept([&](UniqueFd fd, std::string peer) {
+            conn = std::make_unique<TcpConnection>(std::move(fd), peer);
+            conn->on_received([&](std::string_view b) { got += b; });
+            conn->on_closed([&](const std::string& w) { why = w; });
+            if (handled) conn->on_input_ended([&] { ++ended; });
+        });
+        UniqueFd client(::socket(AF_INET, SOCK_STREAM, 0));
+        timeval tv{5, 0};
+        ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(listener->port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_TRUE(
+            pump.wait_until([&] { return conn != nullptr; }, clock.now_us() + 5 * us_per_s));
+        SourceRegistration conn_reg(pump, *conn);
+
+        ASSERT_EQ(::send(client.get(), "ask", 3, MSG_NOSIGNAL), 3);
+        ::shutdown(client.get(), SHUT_WR);
+        ASSERT_TRUE(pump.wait_until([&] { return ended > 0 || !why.empty(); },
+                                    clock.now_us() + 5 * us_per_s));
+        EXPECT_EQ(got, "ask");
+        if (!handled) {
+            EXPECT_FALSE(conn->is_open());
+            EXPECT_EQ(why, "closed by the peer");
+            continue;
+        }
+        EXPECT_TRUE(conn->is_open() && conn->input_ended());
+        pump.wait_until([] { return false; }, clock.now_us() + 50 * us_per_ms);
+        EXPECT_EQ(ended, 1) << "told once";
+        conn->send("answer");
+        conn->close("answered");
+        char buf[16];
+        EXPECT_EQ(::recv(client.get(), buf, sizeof buf, 0), 6);
+        EXPECT_EQ(std::string_view(buf, 6), "answer");
+        EXPECT_EQ(::recv(client.get(), buf, sizeof buf, 0), 0) << "then the end";
+        EXPECT_EQ(why, "answered");
+    }
+}
+
 }  // namespace
 }  // namespace host

@@ -60,6 +60,62 @@ TEST(SiteFile, ReadsAHandWrittenFile) {
     EXPECT_FALSE(bare->park_azimuth || bare->azimuth_min || bare->elevation_max);
 }
 
+TEST(SiteFile, ReadsEveryKindOfLineEnd) {
+    auto with_ends = [](std::string_view end) {
+        std::string text;
+        for (char c : required) text += c == '\n' ? std::string(end) : std::string(1, c);
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::string end;
+    } cases[] = {
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBF" + required, "\n"},
+        {"CR LF", with_ends("\r\n"), "\r\n"},
+        {"CR only (old Mac)", with_ends("\r"), "\r"},
+        {"a mark and CR only", "\xEF\xBB\xBF" + with_ends("\r"), "\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SiteFileError error;
+        const auto v = parse_site_file(c.text, error);
+        ASSERT_TRUE(v) << error.line << ": " << error.reason;
+        EXPECT_DOUBLE_EQ(v->latitude, 38.30);
+        EXPECT_EQ(v->sightings[1].elevation_count, 27000);
+
+        // A fault is found on the line where an editor shows it: a CR LF is one line end.
+        EXPECT_FALSE(
+            parse_site_file(c.text + "tolerance 1" + c.end + "tolerance = 1" + c.end, error));
+        EXPECT_EQ(error.line, 9);
+        EXPECT_EQ(error.reason, "not a \"key = value\" line");
+    }
+}
+
+TEST(SiteFile, RefusesASatelliteBelowTheHorizonOnItsLine) {
+    // 50 N 9 E; the second satellite, at 17.0 east, typed as -170.
+    const std::string text =
+        "latitude = 50\n"
+        "longitude = 9\n"
+        "sat1_longitude = 19.2\n"
+        "sat1_azimuth_count = 23000\n"
+        "sat1_elevation_count = 31000\n"
+        "\n"
+        "sat2_longitude = -170\n"
+        "sat2_azimuth_count = 41000\n"
+        "sat2_elevation_count = 27000\n";
+    SiteFileError error;
+    EXPECT_FALSE(parse_site_file(text, error));
+    EXPECT_EQ(error.line, 7);
+    EXPECT_EQ(error.reason,
+              "sat2_longitude: the satellite at longitude -170.0 stands below the horizon of this "
+              "site (elevation -46.0 degrees): no count can have been read on it");
+
+    std::string typo_fixed = text;
+    typo_fixed.replace(typo_fixed.find("-170"), 4, "17.0");
+    EXPECT_TRUE(parse_site_file(typo_fixed, error)) << error.reason;
+}
+
 TEST(SiteFile, RefusesTheFirstBadLineWithItsNumber) {
     struct Case {
         std::string extra;  // appended after the required lines (line 9 on)
@@ -69,7 +125,9 @@ TEST(SiteFile, RefusesTheFirstBadLineWithItsNumber) {
     const Case cases[] = {
         {"tolerance 0.2\n", 9, "not a \"key = value\" line"},
         {"azimut_min = 10\n", 9, "unknown key \"azimut_min\""},
-        {"\x1b[2J = 1\n", 9, "unknown key"},  // never echoed
+        {"azimuth min = 10\n", 9, "unknown key \"azimuth min\""},
+        {"\x1b[2J = 1\n", 9, "unknown key \"\\x1B[2J\""},  // never echoed as it is
+        {"\xEF\xBB\xBFtolerance = 1\n", 9, "unknown key \"\\xEF\\xBB\\xBFtolerance\""},
         {"latitude = 38.30\n", 9, "latitude given twice (first on line 1)"},
         {"tolerance =\n", 9, "tolerance has no value"},
         {"tolerance = 0.1 degrees\n", 9, "tolerance is not a number"},
@@ -104,6 +162,14 @@ TEST(SiteFile, RefusesTheFirstBadLineWithItsNumber) {
          "sat1_azimuth_count: a count from 40 to 65000"},
         {"sat1_azimuth_count = 23000", "sat1_azimuth_count = 23000.5", 4,
          "sat1_azimuth_count: a count is a whole number"},
+        {"sat1_azimuth_count = 23000", "sat1_azimuth_count = 3e4", 4,
+         "sat1_azimuth_count: a count is a whole number in plain digits"},
+        {"sat2_elevation_count = 27000", "sat2_elevation_count = 2.7E4", 8,
+         "sat2_elevation_count: a count is a whole number in plain digits"},
+        {"sat2_azimuth_count = 41000", "sat2_azimuth_count = 41000.", 7,
+         "sat2_azimuth_count: a count is a whole number in plain digits"},
+        {"sat2_azimuth_count = 41000", "sat2_azimuth_count = .41000e5", 7,
+         "sat2_azimuth_count: a count is a whole number in plain digits"},
         {"sat2_elevation_count = 27000\n", "", 0, "no sat2_elevation_count in the file"},
     };
     for (const auto& c : changes) {

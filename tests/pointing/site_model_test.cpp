@@ -185,11 +185,31 @@ TEST(SiteModel, RefusesValuesThatGiveNoUsableLines) {
     };
     const Case cases[] = {
         {"same azimuth count", [](SiteValues& v) { v.sightings[1].azimuth_count = 23000; },
-         "the two sightings have the same azimuth count"},
+         "the two sightings have the same azimuth count (23000): each axis needs a different "
+         "count on each satellite"},
         {"same elevation count", [](SiteValues& v) { v.sightings[1].elevation_count = 31000; },
-         "the two sightings have the same elevation count"},
+         "the two sightings have the same elevation count (31000): each axis needs a different "
+         "count on each satellite"},
         {"same satellite twice", [](SiteValues& v) { v.sightings[1].longitude = -101.0; },
-         "the two satellites stand at the same azimuth: choose satellites further apart"},
+         "both sightings are of the satellite at longitude -101.0: the second must be another "
+         "satellite"},
+        {"same satellite and the same counts",
+         [](SiteValues& v) { v.sightings[1] = v.sightings[0]; },
+         "both sightings are of the satellite at longitude -101.0: the second must be another "
+         "satellite"},
+        {"a satellite below the horizon (17.0 east typed as -170)",
+         [](SiteValues& v) {
+             v.latitude = 50.0;
+             v.longitude = 9.0;
+             v.sightings[0].longitude = 19.2;
+             v.sightings[1].longitude = -170.0;
+         },
+         "satellite 2: the satellite at longitude -170.0 stands below the horizon of this site "
+         "(elevation -46.0 degrees): no count can have been read on it"},
+        {"the first satellite beyond the horizon of Kansas",
+         [](SiteValues& v) { v.sightings[0].longitude = 17.0; },
+         "satellite 1: the satellite at longitude 17.0 stands below the horizon of this site "
+         "(elevation -25.1 degrees): no count can have been read on it"},
         {"park without its elevation", [](SiteValues& v) { v.park_azimuth = 180.0; },
          "park_azimuth and park_elevation go together"},
         {"park beyond the limits",

@@ -2,7 +2,7 @@
 # cmdterm over network ports. Over tcp:// to mx8ksim's own TCP port: a Query goes out and its
 # reply shows on a line of its own. Through ser2net, whose port another client holds: over
 # tcp:// the server's "Port already in use" shows as the bytes received, then the hang-up in
-# the status word; over rfc2217:// the opening fails with the server's words.
+# the status word and, under it, the port named as in use; over rfc2217:// the opening fails with the server's words.
 # shellcheck source=tests/e2e/lib.sh disable=SC2016 # $VARIABLES in single quotes are typed as such
 source "${BASH_SOURCE[0]%/*}/../e2e/lib.sh" || exit 1
 e2e_begin remote-cmdterm
@@ -80,6 +80,7 @@ exec {holder2}<>"/dev/tcp/127.0.0.1/${SER2NET_PORT[2]}"
 start_cmdterm "tcp://127.0.0.1:${SER2NET_PORT[1]}"
 E2E_WAIT=10 expect_at 7 1 "Enter selection (A-W): "
 expect_text "Status Error: 0001"
+expect_text "tcp://127.0.0.1:${SER2NET_PORT[1]} is in use by another program: the server says"
 while IFS= read -r row; do
     expect_text "$row"
 done < <(entry_rows $'Port already in use\r\n')

@@ -120,6 +120,26 @@ TEST(FramePort, AClientGoneMidFrameCostsTheOthersNothing) {
     EXPECT_NE(st.log().find("gone (closed by the peer)"), std::string::npos) << st.log();
 }
 
+// As "printf FRAMES | nc -N 127.0.0.1 4534" asks: the frames, then the sending side shut. The
+// replies come, and then the end of the connection, as on the rotator port.
+TEST(FramePort, AClientThatHalfClosesAfterSendingGetsItsReplies) {
+    Station st;
+    st.start_sim();
+    st.start_daemon();
+    ASSERT_GT(st.frame_port, 0) << st.log();
+    TcpClient frames(st.frame_port);
+    ASSERT_TRUE(frames.send(frame('1') + frame('5', "01")));
+    frames.shut_write();
+    const std::string replies = read_quiet(frames, 38 + 19);
+    ASSERT_EQ(replies.size(), 38u + 19u) << st.log();
+    EXPECT_FALSE(protocol::check_reply('1', protocol::as_bytes(replies.substr(0, 38))));
+    EXPECT_EQ(frames.recv_once(), "") << "then the daemon closes the connection";
+    st.daemon->err().wait_for_text("gone (closed by the peer, every reply sent)", 5000);
+    EXPECT_NE(st.log().find("gone (closed by the peer, every reply sent): 2 frames exchanged"),
+              std::string::npos)
+        << st.log();
+}
+
 TEST(FramePort, OffListensNowhere) {
     Station st;
     st.start_sim();

@@ -385,6 +385,35 @@ TEST_F(FramePortTest, AClientThatGoesCostsNothing) {
     EXPECT_EQ(frames.clients(), 1u);
 }
 
+// "printf FRAMES | nc -N": every frame sent, then the sending side shut. The replies still
+// due go back, in order, and then the client goes; one with nothing due goes at once.
+TEST_F(FramePortTest, AClientThatHalfClosesGetsTheRepliesStillDueThenGoes) {
+    Client& a = connect("a");
+    send(a, frame('1') + frame('5', "01") + frame('0'));
+    frames.input_ended(a.id);
+    EXPECT_EQ(frames.clients(), 1u) << "kept while its replies are due";
+    run_for(0.5);
+    ASSERT_EQ(a.replies.size(), 3u);
+    EXPECT_EQ(a.replies[0].bytes.size(), 38u);
+    EXPECT_EQ(a.replies[1].bytes.size(), 19u);
+    EXPECT_EQ(a.replies[2].bytes.size(), 11u);
+    EXPECT_EQ(frames.clients(), 0u);
+    EXPECT_TRUE(logged("frame client a gone (closed by the peer, every reply sent): 3 frames"));
+
+    Client& b = connect("b");
+    frames.input_ended(b.id);
+    EXPECT_EQ(frames.clients(), 0u);
+
+    // A silent controller: the exchange ends at its time-out, and so does the wait.
+    Client& c = connect("c");
+    model().set_line_mode(sim::LineMode::silent);
+    send(c, frame('1'));
+    frames.input_ended(c.id);
+    run_for(4.0);
+    EXPECT_TRUE(c.replies.empty());
+    EXPECT_EQ(frames.clients(), 0u);
+}
+
 TEST_F(FramePortTest, AFrameThatWaitedOutItsClientsTimeOutIsNotSent) {
     Client& a = connect("a");
     Client& b = connect("b");

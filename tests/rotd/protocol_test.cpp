@@ -112,6 +112,8 @@ TEST(ClientSession, RefusesWhatItCannotRead) {
         {"argument to a command that takes none", "p now\n", "RPRT -1\n"},
         {"not a number", "P abc 10\n", "RPRT -1\n"},
         {"not a finite number", "P nan 10\n", "RPRT -1\n"},
+        {"a number with a comma after it", "P 180 30,\n", "RPRT -1\n"},
+        {"a number with letters after it", "P 180deg 30\n", "RPRT -1\n"},
         {"a direction that is no number", "M up 50\n", "RPRT -1\n"},
         {"extended refusal names the command", "+P 10\n", "set_pos: 10\nRPRT -1\n"},
         {"binary bytes", std::string("\x00\xff\x1b[2J\x02\x31\x33\n", 10), "RPRT -4\n"},
@@ -158,9 +160,20 @@ TEST(Numbers, InTheCFormAndWithoutANegativeZero) {
     double v = 0;
     EXPECT_TRUE(parse_decimal("1e1", v) && v == 10.0);
     EXPECT_TRUE(parse_decimal("+5,5", v) && v == 5.5);
-    EXPECT_FALSE(parse_decimal("1,5,5", v));
-    EXPECT_FALSE(parse_decimal("0x10", v));
-    EXPECT_FALSE(parse_decimal("inf", v));
+    const struct {
+        std::string_view text;
+        double value;
+    } taken[] = {{"30", 30.0}, {"-30.25", -30.25}, {".5", 0.5}, {"-,5", -0.5}, {"2.5E-1", 0.25}};
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(parse_decimal(c.text, v) && v == c.value);
+    }
+    // What follows the number, or a point with no digit after it, is no part of a number.
+    for (const std::string_view text : {"1,5,5", "0x10", "inf", "30,", "30.", ",", "-", "30,x",
+                                        "30 ", "1e", "1e+", "30e1x", "3-0", "30..5", "++30"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse_decimal(text, v));
+    }
 }
 
 }  // namespace

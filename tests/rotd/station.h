@@ -44,6 +44,8 @@ class TcpClient {
         return ::send(fd_.get(), s.data(), s.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(s.size());
     }
+    // Sends no more, as "nc -N" does at the end of its input; reading goes on.
+    void shut_write() { ::shutdown(fd_.get(), SHUT_WR); }
     // One recv, as gpredict reads an answer.
     std::string recv_once() {
         char buf[512];

@@ -2,6 +2,7 @@
 // read as the control panel finds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,49 @@ TEST(StationFiles, TheLinkSettingsAreFoundWhateverTheCaseOfTheirName) {
             EXPECT_FALSE(s) << c.what;
             EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
         }
+    }
+}
+
+TEST(StationFiles, ASiteFileOfImpossibleSightingsIsRefusedWithItsLine) {
+    const std::string config = "-1,\"1\",\"9600\",\"49\",\"0100\"\r\n";
+    const struct {
+        const char* what;
+        void (*change)(pointing::SiteValues&);
+        const char* key;  // the line the message names, or nullptr for the file as a whole
+        const char* reason;
+    } cases[] = {
+        {"17.0 east typed as -170",
+         [](pointing::SiteValues& v) { v.sightings[1].longitude = -170; }, "sat2_longitude",
+         "sat2_longitude: the satellite at longitude -170.0 stands below the horizon of this site "
+         "(elevation -46.0 degrees)"},
+        {"the same satellite twice",
+         [](pointing::SiteValues& v) { v.sightings[1].longitude = v.sightings[0].longitude; },
+         nullptr, "both sightings are of the satellite at longitude 19.2"},
+        {"equal azimuth counts",
+         [](pointing::SiteValues& v) {
+             v.sightings[1].azimuth_count = v.sightings[0].azimuth_count;
+         },
+         nullptr, "the two sightings have the same azimuth count (30052)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pointing::SiteValues v = testing::sim_site();
+        c.change(v);
+        const std::string text = pointing::format_site_file(v, "a station");
+        host::testing::TempDir dir("mx8krotd-files");
+        dir.write("mx8k.site", text);
+        dir.write("mx8kcfg.tab", config);
+        Options o;
+        o.site = dir.file("mx8k.site");
+        o.config = dir.file("mx8kcfg.tab");
+        std::string error;
+        EXPECT_FALSE(load_station(o, error));
+        std::string where = o.site + ":";
+        if (c.key) {
+            const std::string before = text.substr(0, text.find(std::string("\n") + c.key));
+            where += std::to_string(std::count(before.begin(), before.end(), '\n') + 2) + ":";
+        }
+        EXPECT_TRUE(error.starts_with(where + " " + c.reason)) << error;
     }
 }
 
