@@ -8,7 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "host/clock.h"
+#include "host/core/clock.h"
 #include "protocol/frames.h"
 #include "protocol/replies.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/pty.h"
+#include "host/serial/pty.h"
 
 namespace bench {
 

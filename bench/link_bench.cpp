@@ -21,7 +21,9 @@
 #include "bench/controller_peer.h"
 #include "bench/pty_terminal.h"
 #include "ctlpanel/link/link.h"
-#include "host/signals.h"
+#include "host/core/signals.h"
+#include "host/serial/tty_serial_port.h"
+#include "host/testing/tty_opener.h"
 
 namespace {
 

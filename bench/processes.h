@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pty.h"
+#include "host/serial/pty.h"
 #include "host/testing/child_process.h"
 
 namespace bench {

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "host/pty.h"
-#include "host/terminal.h"
+#include "host/serial/pty.h"
+#include "host/term/terminal.h"
 
 namespace bench {
 

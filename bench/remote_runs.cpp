@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "bench/processes.h"
-#include "host/clock.h"
-#include "host/event_pump.h"
-#include "host/port_opener.h"
+#include "host/core/clock.h"
+#include "host/core/event_pump.h"
+#include "host/core/unique_fd.h"
+#include "host/net/port_by_name.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
-#include "host/unique_fd.h"
 #include "session/session.h"
 
 namespace {

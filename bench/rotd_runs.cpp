@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "bench/processes.h"
+#include "host/core/unique_fd.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
-#include "host/unique_fd.h"
 #include "pointing/site_file.h"
 #include "pointing/site_model.h"
 

@@ -21,8 +21,8 @@
 #include "bench/controller_peer.h"
 #include "bench/pty_terminal.h"
 #include "ctlpanel/main/control_panel.h"
-#include "host/cp437.h"
-#include "host/signals.h"
+#include "host/core/signals.h"
+#include "host/term/cp437.h"
 #include "host/testing/fake_platform.h"
 #include "host/testing/temp_dir.h"
 

@@ -39,9 +39,9 @@
 #include <memory>
 #include <string>
 
-#include "host/event_pump.h"
-#include "host/platform.h"
-#include "host/serial_port.h"
+#include "host/core/event_pump.h"
+#include "host/serial/serial_port.h"
+#include "host/term/platform.h"
 
 namespace cmdterm {
 

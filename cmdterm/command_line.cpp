@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cmdterm/menu.h"
-#include "host/command_line.h"
+#include "host/core/command_line.h"
 
 namespace cmdterm {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "cmdterm/asynch.h"
-#include "host/platform.h"
-#include "host/text_window.h"
+#include "host/term/platform.h"
+#include "host/term/text_window.h"
 #include "protocol/frames.h"
 
 namespace cmdterm {

@@ -5,8 +5,8 @@
 
 #include "cmdterm/command_line.h"
 #include "cmdterm/command_terminal.h"
-#include "host/real_platform.h"
-#include "host/run_main.h"
+#include "host/core/run_main.h"
+#include "host/term/real_platform.h"
 
 namespace {
 

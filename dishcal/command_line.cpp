@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/command_line.h"
+#include "host/core/command_line.h"
 
 namespace dishcal {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "dishcal/program.h"
 #include "dishcal/screen_front.h"
-#include "host/real_platform.h"
-#include "host/run_main.h"
+#include "host/core/run_main.h"
+#include "host/term/real_platform.h"
 
 namespace {
 

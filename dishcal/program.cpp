@@ -4,8 +4,8 @@
 
 #include "dishcal/command_line.h"
 #include "dishcal/line_front.h"
-#include "host/quoted.h"
-#include "host/version.h"
+#include "host/core/quoted.h"
+#include "host/core/version.h"
 #include "pointing/site_file.h"
 #include "pointing/site_model.h"
 

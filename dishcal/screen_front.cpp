@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dishcal/texts.h"
-#include "host/cell_screen.h"
+#include "host/term/cell_screen.h"
 
 namespace dishcal {
 

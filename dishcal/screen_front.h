@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "dishcal/calibration.h"
-#include "host/console.h"
-#include "host/text_window.h"
+#include "host/term/console.h"
+#include "host/term/text_window.h"
 
 namespace dishcal {
 

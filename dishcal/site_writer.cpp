@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/quoted.h"
-#include "host/unique_fd.h"
+#include "host/core/quoted.h"
+#include "host/core/unique_fd.h"
 
 namespace dishcal {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "host/com_port_client.h"
-#include "host/telnet.h"
+#include "host/net/com_port_client.h"
+#include "host/net/telnet.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "host/cp437.h"
-#include "host/key.h"
-#include "host/key_decoder.h"
+#include "host/term/cp437.h"
+#include "host/term/key.h"
+#include "host/term/key_decoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <system_error>
 
-#include "host/quoted.h"
+#include "host/core/quoted.h"
 #include "pointing/angles.h"
 #include "pointing/site_model.h"
 

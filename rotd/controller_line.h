@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/clock.h"
+#include "host/core/clock.h"
 #include "session/session.h"
 
 namespace rotd {

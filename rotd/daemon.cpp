@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "host/clock.h"
-#include "host/event_pump.h"
-#include "host/port_opener.h"
-#include "host/quoted.h"
-#include "host/regular_file.h"
-#include "host/signals.h"
-#include "host/version.h"
+#include "host/core/clock.h"
+#include "host/core/event_pump.h"
+#include "host/core/quoted.h"
+#include "host/core/regular_file.h"
+#include "host/core/signals.h"
+#include "host/core/version.h"
+#include "host/net/port_by_name.h"
 #include "pointing/site_file.h"
 #include "rotd/client_session.h"
 #include "rotd/controller_line.h"

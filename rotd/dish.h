@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/clock.h"
+#include "host/core/clock.h"
 #include "pointing/site_model.h"
 #include "protocol/replies.h"
 #include "rotd/axis_mover.h"

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/event_pump.h"
-#include "host/tcp_connection.h"
-#include "host/tcp_listener.h"
+#include "host/core/event_pump.h"
+#include "host/net/tcp_connection.h"
+#include "host/net/tcp_listener.h"
 #include "rotd/controller_line.h"
 #include "rotd/dish.h"
 #include "rotd/event_log.h"

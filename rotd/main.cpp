@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/run_main.h"
+#include "host/core/run_main.h"
 #include "rotd/daemon.h"
 #include "rotd/options.h"
 

@@ -1,7 +1,7 @@
 #include "rotd/options.h"
 
-#include "host/command_line.h"
-#include "host/quoted.h"
+#include "host/core/command_line.h"
+#include "host/core/quoted.h"
 
 namespace rotd {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/tcp_listener.h"
+#include "host/net/tcp_listener.h"
 
 namespace rotd {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "host/event_pump.h"
-#include "host/tcp_connection.h"
-#include "host/tcp_listener.h"
+#include "host/core/event_pump.h"
+#include "host/net/tcp_connection.h"
+#include "host/net/tcp_listener.h"
 #include "rotd/client_session.h"
 #include "rotd/event_log.h"
 #include "rotd/rotator.h"

@@ -46,10 +46,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/clock.h"
-#include "host/event_pump.h"
-#include "host/serial_opener.h"
-#include "host/serial_port.h"
+#include "host/core/clock.h"
+#include "host/core/event_pump.h"
+#include "host/serial/port_opener.h"
+#include "host/serial/serial_port.h"
 #include "protocol/replies.h"
 #include "session/errors.h"
 #include "session/trace.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/clock.h"
-#include "host/regular_file.h"
+#include "host/core/clock.h"
+#include "host/core/regular_file.h"
 
 namespace session {
 

@@ -1,5 +1,5 @@
 #include "sim/console_commands.h"
-#include "host/quoted.h"
+#include "host/core/quoted.h"
 
 #include <cctype>
 #include <charconv>

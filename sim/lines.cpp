@@ -17,9 +17,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/pty.h"
-#include "host/serial_port.h"
-#include "host/unique_fd.h"
+#include "host/core/unique_fd.h"
+#include "host/serial/pty.h"
+#include "host/serial/serial_port.h"
+#include "host/serial/tty_serial_port.h"
 
 namespace sim {
 namespace {

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "host/event_pump.h"
-#include "host/unique_fd.h"
+#include "host/core/event_pump.h"
+#include "host/core/unique_fd.h"
 
 namespace sim {
 

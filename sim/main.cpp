@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/clock.h"
-#include "host/event_pump.h"
-#include "host/run_main.h"
-#include "host/signals.h"
+#include "host/core/clock.h"
+#include "host/core/event_pump.h"
+#include "host/core/run_main.h"
+#include "host/core/signals.h"
 #include "sim/console_commands.h"
 #include "sim/controller.h"
 #include "sim/lines.h"

@@ -1,7 +1,8 @@
 #include "sim/options.h"
 
-#include "host/command_line.h"
-#include "host/serial_port.h"
+#include "host/core/command_line.h"
+#include "host/serial/serial_port.h"
+#include "host/serial/tty_serial_port.h"
 #include "sim/console_commands.h"
 
 namespace sim {

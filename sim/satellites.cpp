@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "host/quoted.h"
-#include "host/regular_file.h"
+#include "host/core/quoted.h"
+#include "host/core/regular_file.h"
 
 namespace sim {
 namespace {

@@ -1,6 +1,6 @@
 #include "sim/wire_log.h"
 
-#include "host/regular_file.h"
+#include "host/core/regular_file.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/regular_file.h"
+#include "host/core/regular_file.h"
 
 namespace sim {
 

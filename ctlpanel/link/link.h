@@ -28,7 +28,7 @@
 #include "ctlpanel/link/report_box.h"
 #include "ctlpanel/link/status_view.h"
 #include "ctlpanel/screen/screen.h"
-#include "host/platform.h"
+#include "host/term/platform.h"
 #include "session/session.h"
 
 namespace panel {

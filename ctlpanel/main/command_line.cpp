@@ -1,6 +1,6 @@
 #include "ctlpanel/main/command_line.h"
 
-#include "host/command_line.h"
+#include "host/core/command_line.h"
 
 namespace panel {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ctlpanel/screen/screen.h"
-#include "host/regular_file.h"
-#include "host/unique_fd.h"
+#include "host/core/regular_file.h"
+#include "host/core/unique_fd.h"
 #include "session/link_config.h"
 
 namespace panel {

@@ -12,7 +12,7 @@
 
 #include "ctlpanel/link/panel_error.h"
 #include "ctlpanel/link/panel_settings.h"
-#include "host/regular_file.h"
+#include "host/core/regular_file.h"
 
 namespace panel {
 

@@ -18,7 +18,7 @@
 #include "ctlpanel/main/message_file.h"
 #include "ctlpanel/main/panel_state.h"
 #include "ctlpanel/screen/screen.h"
-#include "host/platform.h"
+#include "host/term/platform.h"
 
 namespace panel {
 

@@ -8,8 +8,8 @@
 
 #include "ctlpanel/main/command_line.h"
 #include "ctlpanel/main/control_panel.h"
-#include "host/real_platform.h"
-#include "host/run_main.h"
+#include "host/core/run_main.h"
+#include "host/term/real_platform.h"
 
 namespace {
 

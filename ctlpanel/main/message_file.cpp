@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/term/cp437.h"
 #include "session/item_reader.h"
 
 namespace panel {

@@ -20,7 +20,7 @@
 #include "ctlpanel/screen/attr.h"
 #include "ctlpanel/screen/choice_table.h"
 #include "ctlpanel/screen/screen_error.h"
-#include "host/platform.h"
+#include "host/term/platform.h"
 
 namespace panel {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/clock.h"
+#include "host/core/clock.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Everything a program runs on, faked for a test: time jumps, keys come from a script, beeps
 // are counted, serial ports are in memory.
-#include "host/platform.h"
+#include "host/term/platform.h"
 #include "host/testing/memory_serial_port.h"
 #include "host/testing/scripted_keys.h"
 

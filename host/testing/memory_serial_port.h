@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "host/serial_opener.h"
-#include "host/serial_port.h"
+#include "host/serial/port_opener.h"
+#include "host/serial/serial_port.h"
 
 namespace host::testing {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "host/event_pump.h"
-#include "host/key.h"
-#include "host/keyboard.h"
+#include "host/core/event_pump.h"
+#include "host/term/key.h"
+#include "host/term/keyboard.h"
 
 namespace host::testing {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "host/clock.h"
-#include "host/event_pump.h"
+#include "host/core/clock.h"
+#include "host/core/event_pump.h"
 
 namespace host::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/version.h"
+#include "host/core/version.h"
 
 namespace cmdterm {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/testing/fake_platform.h"
+#include "host/testing/tty_opener.h"
 #include "test_support.h"
 
 namespace cmdterm {

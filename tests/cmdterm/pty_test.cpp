@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "cmdterm/command_terminal.h"
-#include "host/pty.h"
+#include "host/serial/pty.h"
 #include "host/testing/scripted_keys.h"
+#include "host/testing/tty_opener.h"
 #include "test_support.h"
 
 namespace cmdterm {

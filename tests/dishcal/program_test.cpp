@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/version.h"
 #include "host/testing/child_process.h"
-#include "host/version.h"
 
 namespace dishcal {
 namespace {

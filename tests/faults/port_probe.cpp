@@ -3,7 +3,8 @@
 // it, 1 for any other failure; the outcome on standard output.
 #include <cstdio>
 
-#include "host/serial_port.h"
+#include "host/serial/serial_port.h"
+#include "host/serial/tty_serial_port.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,7 +1,7 @@
 // What the panel's colours keep apart stays apart on every kind of terminal, decided from the
 // terminal's capabilities: a table over terminfo entries with colours, with eight colours and
 // with none.
-#include "host/cell_look.h"
+#include "host/term/cell_look.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The command line every program reads: --help, --version, and the options a program adds.
-#include "host/command_line.h"
+#include "host/core/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/version.h"
+#include "host/core/version.h"
 
 namespace host {
 namespace {

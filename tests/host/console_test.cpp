@@ -1,4 +1,4 @@
-#include "host/console.h"
+#include "host/term/console.h"
 
 #include <gtest/gtest.h>
 

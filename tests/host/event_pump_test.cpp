@@ -1,4 +1,4 @@
-#include "host/event_pump.h"
+#include "host/core/event_pump.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

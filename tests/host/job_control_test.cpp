@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "host/terminal_caps.h"
+#include "host/term/terminal_caps.h"
 #include "tests/host/demo_run.h"
 
 namespace host {

@@ -1,5 +1,5 @@
 // Network port names: which names are addresses, and what is read from them.
-#include "host/net_address.h"
+#include "host/net/net_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Network serial ports against a scripted server on a loopback port: raw TCP, the RFC 2217
 // negotiation with the answers real servers give and the ones they do not give on demand,
 // the faults, and the time-outs on a fake clock.
-#include "host/net_serial_port.h"
+#include "host/net/net_serial_port.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/port_opener.h"
+#include "host/net/port_by_name.h"
 #include "host/testing/stepping_pump.h"
 #include "support/scripted_server.h"
 

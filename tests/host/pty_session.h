@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/pty.h"
+#include "host/serial/pty.h"
 
 namespace host::testing {
 

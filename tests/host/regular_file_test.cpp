@@ -1,6 +1,6 @@
 // Files named to the programs: only regular files are read or appended to, nothing waits on a
 // FIFO or a device, and what is read is bounded.
-#include "host/regular_file.h"
+#include "host/core/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,5 +1,7 @@
 // The termios serial device, tried on pseudo-terminals.
-#include "host/serial_port.h"
+#include "host/serial/serial_port.h"
+#include "host/serial/port_name.h"
+#include "host/serial/tty_serial_port.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/platform.h"
-#include "host/pty.h"
+#include "host/serial/pty.h"
+#include "host/term/platform.h"
 #include "host/testing/scoped_env.h"
 
 namespace host {

@@ -3,9 +3,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "host/clock.h"
-#include "host/tcp_connection.h"
-#include "host/tcp_listener.h"
+#include "host/core/clock.h"
+#include "host/net/tcp_connection.h"
+#include "host/net/tcp_listener.h"
 
 namespace host {
 namespace {

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/console.h"
-#include "host/real_platform.h"
+#include "host/term/console.h"
+#include "host/term/real_platform.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/terminal_caps.h"
+#include "host/term/terminal_caps.h"
 #include "tests/host/demo_run.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/term/terminal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <thread>
 
-#include "host/pty.h"
-#include "host/screen_text.h"
+#include "host/serial/pty.h"
+#include "host/term/screen_text.h"
 #include "tests/host/pty_session.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 // Window records: two programs write in several areas of one screen and come back to each
 // where they left off.
-#include "host/text_window.h"
+#include "host/term/text_window.h"
 
 #include <gtest/gtest.h>
 

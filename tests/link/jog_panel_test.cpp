@@ -2,7 +2,7 @@
 // skew refused while automatic polarization is on, and the box greyed again on Esc.
 #include <gtest/gtest.h>
 
-#include "host/key_decoder.h"
+#include "host/term/key_decoder.h"
 #include "link_fixture.h"
 #include "support/screen_picture.h"
 

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "ctlpanel/link/link.h"
-#include "host/port_opener.h"
+#include "host/net/port_by_name.h"
 #include "host/testing/scoped_env.h"
 #include "link_fixture.h"
 #include "support/scripted_server.h"

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "ctlpanel/link/link.h"
+#include "host/testing/tty_opener.h"
 #include "support/sim_process.h"
 
 namespace panel {

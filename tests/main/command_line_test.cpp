@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ctlpanel/main/command_line.h"
-#include "host/version.h"
+#include "host/core/version.h"
 
 namespace panel {
 namespace {

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "ctlpanel/main/config_file.h"
-#include "host/unique_fd.h"
+#include "host/core/unique_fd.h"
 #include "panel_fixture.h"
 
 namespace panel {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/clock.h"
-#include "host/event_pump.h"
+#include "host/core/clock.h"
+#include "host/core/event_pump.h"
 #include "host/testing/memory_serial_port.h"
 #include "pointing/site_model.h"
 #include "protocol/frames.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "host/clock.h"
+#include "host/core/clock.h"
 #include "tests/rotd/fake_rotator.h"
 
 namespace rotd {

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/core/unique_fd.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
-#include "host/unique_fd.h"
 #include "pointing/site_file.h"
 #include "support/sim_process.h"
 #include "tests/rotd/dish_fixture.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ctlpanel/screen/screen.h"
-#include "host/real_platform.h"
+#include "host/term/real_platform.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 # Fails when the controller session reaches above its floor: a library other than the wire
-# format and the platform's core, or a header of the programs, the cell screen, the keyboard
-# or the terminal, included directly or through the headers it includes.
+# format and the platform's core and serial ports, or a header of the programs or of the
+# user's terminal (host/term/: the cell screen, the keyboard, the console), included directly
+# or through the headers it includes.
 #   SOURCE_DIR  the project's sources     ROOM_DIR  the room's folder
 #   SOURCES     the room's sources        LINKED    the libraries it links
 cmake_minimum_required(VERSION 3.25)
-set(allowed_libraries mx8k_protocol mx8k_host)
+set(allowed_libraries mx8k_protocol mx8k_host_core mx8k_host_serial)
 foreach(library IN LISTS LINKED)
     if(NOT library IN_LIST allowed_libraries)
         message(FATAL_ERROR "the session links ${library}")
     endif()
 endforeach()
 
-# The programs, and what the platform has for a screen and a keyboard.
-set(above "^(ctlpanel|cmdterm|dishcal|sim)/"
-          "^host/(cell_|screen|terminal|curses|key|console|platform|real_platform|speaker|text_window|cp437)")
+# The programs, and the platform's room of the user's terminal.
+set(above "^(ctlpanel|cmdterm|dishcal|sim)/" "^host/term/")
 
 # Every file reached, from the room's sources on, through the project's own headers.
 set(todo "")

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/clock.h"
-#include "host/event_pump.h"
+#include "host/core/clock.h"
+#include "host/core/event_pump.h"
 #include "host/testing/memory_serial_port.h"
 #include "protocol/replies.h"
 #include "session/session.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "host/event_pump.h"
+#include "host/core/event_pump.h"
 #include "host/testing/memory_serial_port.h"
 #include "line_fixture.h"
 #include "sim/console_commands.h"

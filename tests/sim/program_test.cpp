@@ -18,9 +18,10 @@
 #include <fstream>
 #include <thread>
 
-#include "host/clock.h"
-#include "host/event_pump.h"
-#include "host/serial_port.h"
+#include "host/core/clock.h"
+#include "host/core/event_pump.h"
+#include "host/serial/serial_port.h"
+#include "host/serial/tty_serial_port.h"
 #include "host/testing/temp_dir.h"
 #include "line_fixture.h"
 #include "support/sim_process.h"

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "host/cell_screen.h"
-#include "host/cp437.h"
+#include "host/term/cell_screen.h"
+#include "host/term/cp437.h"
 
 namespace test_support {
 

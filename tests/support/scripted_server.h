@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "host/event_pump.h"
+#include "host/core/event_pump.h"
 
 namespace net_testing {
 

@@ -1,4 +1,4 @@
 #pragma once
 // Looks harmless; includes what lies above the session.
-#include "host/event_pump.h"
-#include "host/keyboard.h"
+#include "host/core/event_pump.h"
+#include "host/term/keyboard.h"

@@ -1,0 +1,47 @@
+#pragma once
+// Finds the addresses of a host without blocking the event pump: a numeric address is read at
+// once; a name is looked up by the system's resolver on a thread of its own, whose answer
+// wakes the pump. A lookup given up (its owner gone) finishes on its own and is forgotten.
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/event_pump.h"
+
+namespace host {
+
+struct SocketAddress {
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    int family() const { return addr.ss_family; }
+};
+
+class HostLookup final : public Source {
+  public:
+    HostLookup(const std::string& host, std::uint16_t port);
+    ~HostLookup() override;
+    HostLookup(const HostLookup&) = delete;
+    HostLookup& operator=(const HostLookup&) = delete;
+
+    bool done() const { return done_; }
+    // Once done: the addresses (empty when the host is unknown) and, if none, why.
+    const std::vector<SocketAddress>& addresses() const { return addresses_; }
+    const std::string& error() const { return error_; }
+
+    int poll_fd() const override;
+    void on_ready(short revents) override;
+
+  private:
+    struct Shared;
+    void take(Shared& s);
+
+    std::shared_ptr<Shared> shared_;  // with the resolver's thread, while it runs
+    bool done_ = false;
+    std::vector<SocketAddress> addresses_;
+    std::string error_;
+};
+
+}  // namespace host

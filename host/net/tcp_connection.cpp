@@ -1,0 +1,89 @@
+#include "host/net/tcp_connection.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+TcpConnection::TcpConnection(UniqueFd fd, std::string peer, std::size_t output_limit)
+    : fd_(std::move(fd)), peer_(std::move(peer)), output_limit_(output_limit) {
+    // The system's own buffer for the peer no larger than ours, so that a peer that does not
+    // read is found out after a bounded amount, not after megabytes.
+    const int size = static_cast<int>(output_limit_);
+    if (fd_) ::setsockopt(fd_.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
+short TcpConnection::poll_events() const {
+    const short in = input_done_ ? 0 : POLLIN;
+    return static_cast<short>(out_.empty() ? in : in | POLLOUT);
+}
+
+void TcpConnection::send(std::string_view bytes) {
+    if (!fd_ || bytes.empty()) return;
+    out_.append(bytes);
+    if (!flush()) return;
+    if (out_.size() > output_limit_)
+        end("cut off: more than " + std::to_string(output_limit_) +
+            " bytes of replies wait unread");
+}
+
+void TcpConnection::close(const std::string& why) {
+    if (!fd_) return;
+    flush();
+    if (fd_) end(why);
+}
+
+bool TcpConnection::flush() {
+    while (!out_.empty()) {
+        const ssize_t n = ::send(fd_.get(), out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            out_.erase(0, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        end(n < 0 ? std::strerror(errno) : "write failed");
+        return false;
+    }
+    return true;
+}
+
+void TcpConnection::end(const std::string& why) {
+    fd_.reset();
+    out_.clear();
+    if (closed_) closed_(why);
+}
+
+void TcpConnection::on_ready(short revents) {
+    if (!fd_) return;
+    if ((revents & POLLOUT) && !flush()) return;
+    if (input_done_) {
+        // Nothing more to read: only a connection gone both ways (or failed) is news.
+        if (revents & (POLLHUP | POLLERR)) end("closed by the peer");
+        return;
+    }
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buf[read_chunk];
+        const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            if (received_) received_(std::string_view(buf, static_cast<std::size_t>(n)));
+            return;
+        }
+        if (n == 0) {
+            if (!input_ended_) {
+                end("closed by the peer");
+                return;
+            }
+            input_done_ = true;
+            input_ended_();
+            return;
+        }
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return;
+        end(std::strerror(errno));
+    }
+}
+
+}  // namespace host
