@@ -125,8 +125,8 @@ struct Rig {
     std::unique_ptr<ReplyProxy> proxy;
     Move move;
 
-    void start() {
-        const int sim_port = st.start_sim_tcp();
+    void start(int baud = 9600) {
+        const int sim_port = st.start_sim_tcp(baud);
         ASSERT_GT(sim_port, 0);
         proxy = std::make_unique<ReplyProxy>(sim_port);
         ASSERT_TRUE(proxy->listening());
@@ -146,7 +146,7 @@ struct Rig {
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until) {
             const std::string log = st.log();
-            const auto from = log.find("move to azimuth");
+            const auto from = log.rfind("move to azimuth");
             if (from != std::string::npos && (log.find("move done", from) != std::string::npos ||
                                               log.find("move ended", from) != std::string::npos))
                 return true;
@@ -155,10 +155,13 @@ struct Rig {
         return false;
     }
     // Waits until a jog with one of the letters has gone to the controller.
-    bool wait_for_jog(std::string_view letters, int ms) {
+    bool wait_for_jog(std::string_view letters, int ms, std::size_t from = 0) {
         for (int waited = 0; waited < ms; waited += 20) {
-            for (const Traffic& t : proxy->jogs())
-                if (letters.find(t.jog_letter()) != std::string_view::npos) return true;
+            const std::vector<Traffic> seen = proxy->traffic();
+            for (std::size_t i = from; i < seen.size(); ++i)
+                if (seen[i].is_jog() &&
+                    letters.find(seen[i].jog_letter()) != std::string_view::npos)
+                    return true;
             sleep_ms(20);
         }
         return false;
@@ -299,28 +302,41 @@ INSTANTIATE_TEST_SUITE_P(Replies, OneBadReply,
                                            BadReply{"JogsEndOldChecksum", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A burst of noise on the line during a move: no bytes of it are taken for a status.
+// A burst of noise on the line during each of three moves: no bytes of it are taken for a
+// status. Where the burst ends against a reply is a matter of timing, so three moves give a
+// misreading daemon three chances to show it.
 TEST(NoisyLine, NoAlarmIsMadeUpAndNoJogGoesAway) {
     Rig rig;
     ASSERT_NO_FATAL_FAILURE(rig.start());
     TcpClient c(rig.st.port);
-    ASSERT_EQ(c.ask("P 190 35\n"), "RPRT 0\n");
-    ASSERT_TRUE(rig.wait_for_jog("EWUD", 5000));
-    rig.st.sim->command("noise 3000");
-    const auto typed = std::chrono::steady_clock::now();
-    const bool ended = rig.wait_end(25);
-    // The burst lasts 3.1 s at 9600 bit/s; the polls that read across its end are judged too.
-    std::this_thread::sleep_until(typed + std::chrono::milliseconds(5000));
+    const struct { double az, el; } targets[] = {{190, 35}, {215, 45}, {170, 30}};
+    std::vector<std::string> wrong;
+    for (const auto& t : targets) {
+        rig.move.az_deg = t.az;
+        rig.move.el_deg = t.el;
+        rig.move.target = {rig.move.site.azimuth_count_for(t.az, 43500).value_or(-1),
+                           rig.move.site.elevation_count_for(t.el).value_or(-1)};
+        const std::size_t from = rig.proxy->traffic().size();
+        char line[40];
+        std::snprintf(line, sizeof line, "P %.0f %.0f\n", t.az, t.el);
+        ASSERT_EQ(c.ask(line), "RPRT 0\n") << rig.st.log();
+        ASSERT_TRUE(rig.wait_for_jog("EWUD", 5000, from));
+        rig.st.sim->command("noise 3000");
+        const auto typed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(rig.wait_end(25)) << rig.st.log();
+        // The burst lasts 3.1 s at 9600 bit/s; the polls that read across its end count too.
+        std::this_thread::sleep_until(typed + std::chrono::milliseconds(5000));
+        std::vector<Traffic> seen = rig.proxy->traffic();
+        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(from));
+        for (std::string& w : wrong_way_jogs(seen, rig.move)) wrong.push_back(std::move(w));
+    }
     const std::string log = rig.st.log();
-    const std::vector<Traffic> seen = rig.proxy->traffic();
     std::optional<Counts> settled;
     const std::vector<Counts> counts = rig.dish_counts(settled);
 
-    EXPECT_TRUE(ended) << log;
     // No fault or alarm was set on the simulator: any reported came from misread bytes.
     EXPECT_EQ(log.find("system alarm"), std::string::npos) << log;
     EXPECT_EQ(log.find("drive fault"), std::string::npos) << log;
-    const auto wrong = wrong_way_jogs(seen, rig.move);
     EXPECT_TRUE(wrong.empty()) << "jogs away from the target:" << joined(wrong) << "\n" << log;
     const auto beyond = beyond_limits(counts, rig.move);
     EXPECT_TRUE(beyond.empty()) << "the dish went beyond its limits:" << joined(beyond);

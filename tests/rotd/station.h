@@ -100,8 +100,9 @@ class Station {
     }
     // The simulator on a TCP line of 127.0.0.1 instead, as a serial-to-network server serves
     // a controller; returns its port.
-    int start_sim_tcp(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--tcp", "0", "--rate", "20000", "--baud", "9600"};
+    int start_sim_tcp(int baud = 9600, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--tcp", "0",      "--rate",
+                                      "20000", "--baud", std::to_string(baud)};
         args.insert(args.end(), extra.begin(), extra.end());
         sim = std::make_unique<sim::testing::SimProcess>(MX8KSIM_PATH, args);
         const std::string address = sim->read_line();  // 127.0.0.1:PORT
