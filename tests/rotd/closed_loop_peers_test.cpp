@@ -302,10 +302,21 @@ INSTANTIATE_TEST_SUITE_P(Replies, OneBadReply,
                                            BadReply{"JogsEndOldChecksum", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A burst of noise on the line during each of three moves: no bytes of it are taken for a
-// status. Where the burst ends against a reply is a matter of timing, so three moves give a
-// misreading daemon three chances to show it.
-TEST(NoisyLine, NoAlarmIsMadeUpAndNoJogGoesAway) {
+// A burst of noise on the line during each of three moves, sent after the move's first jog
+// or after its first elevation jog: no bytes of it are taken for a status. Where the burst
+// ends against a reply is a matter of timing, so each move gives a misreading daemon another
+// chance to show it.
+struct NoiseCase {
+    const char* name;
+    const char* after_jogs;  // the jog letters, one of which goes before the noise
+};
+void PrintTo(const NoiseCase& n, std::ostream* os) {
+    *os << n.name;
+}
+
+class NoisyLine : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(NoisyLine, NoAlarmIsMadeUpAndNoJogGoesAway) {
     Rig rig;
     ASSERT_NO_FATAL_FAILURE(rig.start());
     TcpClient c(rig.st.port);
@@ -320,15 +331,19 @@ TEST(NoisyLine, NoAlarmIsMadeUpAndNoJogGoesAway) {
         char line[40];
         std::snprintf(line, sizeof line, "P %.0f %.0f\n", t.az, t.el);
         ASSERT_EQ(c.ask(line), "RPRT 0\n") << rig.st.log();
-        ASSERT_TRUE(rig.wait_for_jog("EWUD", 5000, from));
+        ASSERT_TRUE(rig.wait_for_jog(GetParam().after_jogs, 5000, from)) << rig.st.log();
         rig.st.sim->command("noise 3000");
         const auto typed = std::chrono::steady_clock::now();
-        EXPECT_TRUE(rig.wait_end(25)) << rig.st.log();
+        const bool ended = rig.wait_end(15);
         // The burst lasts 3.1 s at 9600 bit/s; the polls that read across its end count too.
         std::this_thread::sleep_until(typed + std::chrono::milliseconds(5000));
         std::vector<Traffic> seen = rig.proxy->traffic();
         seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(from));
         for (std::string& w : wrong_way_jogs(seen, rig.move)) wrong.push_back(std::move(w));
+        if (!ended) {
+            ADD_FAILURE() << "the move to " << t.az << " " << t.el << " did not end";
+            break;
+        }
     }
     const std::string log = rig.st.log();
     std::optional<Counts> settled;
@@ -341,6 +356,11 @@ TEST(NoisyLine, NoAlarmIsMadeUpAndNoJogGoesAway) {
     const auto beyond = beyond_limits(counts, rig.move);
     EXPECT_TRUE(beyond.empty()) << "the dish went beyond its limits:" << joined(beyond);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bursts, NoisyLine,
+                         ::testing::Values(NoiseCase{"AfterTheFirstJog", "EWUD"},
+                                           NoiseCase{"AfterTheFirstElevationJog", "UD"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A frame client that polls Query every 0.5 s, as the panel does beside the daemon; it stops
 // by itself after 60 polls.
