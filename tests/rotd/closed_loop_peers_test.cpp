@@ -44,7 +44,8 @@ Counts counts_of(const protocol::StatusReply& s) {
             static_cast<double>(s.elevation_count().value_or(0))};
 }
 
-// The dish, P 190 35 and the counts that point it there, from the dish on TELSTAR 11.
+// A move in degrees (P 190 35 unless a test says otherwise) and the counts that point the dish
+// there, the azimuth's nearest the dish's start on TELSTAR 11.
 struct Move {
     pointing::SiteModel site = testing::build_site(testing::sim_site());
     double az_deg = 190, el_deg = 35;
@@ -125,8 +126,8 @@ struct Rig {
     std::unique_ptr<ReplyProxy> proxy;
     Move move;
 
-    void start(int baud = 9600) {
-        const int sim_port = st.start_sim_tcp(baud);
+    void start() {
+        const int sim_port = st.start_sim_tcp();
         ASSERT_GT(sim_port, 0);
         proxy = std::make_unique<ReplyProxy>(sim_port);
         ASSERT_TRUE(proxy->listening());
