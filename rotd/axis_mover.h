@@ -18,9 +18,10 @@
 //   jog is sent whose end, at the rate known, lies beyond them, a hand move stops at them, and
 //   a count seen past them while jogging outward stops the axis. An axis the controller shows
 //   at a limit is never jogged further into it.
-// - A rate is learned only from a jog that ran its whole duration from rest, or else from the
-//   count's progress between two reports while the jog ran; a jog cut short by a stop, a halt
-//   or a newer jog teaches nothing from its planned duration.
+// - A rate is learned only from a jog that ran its whole duration from rest, or from the
+//   count's progress between two reports while the jog ran (of two that disagree, the faster,
+//   so that the next jog ends short rather than beyond); a jog cut short by a stop, a halt or
+//   a newer jog teaches nothing from its planned duration.
 // - A move that turns round more than twice for one target ends with a fault; an axis that
 //   does not move for a jog twice ends the move with the reason.
 #include <cstdint>

@@ -95,13 +95,16 @@ void Dish::service() {
     watch_operator();
     watch_faults();
     if (!line_.idle()) return;
-    if (moving() || clock_.now_us() >= next_poll_us_) queue_poll();
+    // Out of step, the line is put back in step at once rather than at the next idle poll.
+    if (moving() || !line_in_step_ || catching_up_ || clock_.now_us() >= next_poll_us_)
+        queue_poll();
 }
 
 std::optional<std::int64_t> Dish::next_wake_us() const {
     std::optional<std::int64_t> wake;
     // A busy line wakes the loop when it is done.
-    if (line_.idle()) wake = moving() ? clock_.now_us() : next_poll_us_;
+    if (line_.idle())
+        wake = moving() || !line_in_step_ || catching_up_ ? clock_.now_us() : next_poll_us_;
     for (const auto& [axis, hand] : {std::pair{&az_, &az_hand_}, std::pair{&el_, &el_hand_}})
         if (axis->driving() && (!wake || hand->until_us < *wake)) wake = hand->until_us;
     return wake;
@@ -194,13 +197,37 @@ int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what
 void Dish::queue_poll() {
     next_poll_us_ = clock_.now_us() + poll_us_;
     line_.submit({RequestKind::poll, 0, protocol::cmd_query, "",
-                  [this](const session::Result& r) { on_result(r, true); }});
+                  [this](const session::Result& r) { on_result(r); }});
 }
 
-void Dish::on_result(const session::Result& r, bool was_poll) {
-    (void)was_poll;
-    std::string why;
+const protocol::StatusReply* Dish::accept(const session::Result& r, std::string& why) {
     const protocol::StatusReply* s = checked_status(r, line_.address(), why);
+    // A whole answer: any reply that passes its check (a name, an identity), or the
+    // controller's whole refusal or off-line answer.
+    const auto bytes = protocol::as_bytes(r.bytes);
+    const bool whole = s || r.outcome == session::Outcome::refused ||
+                       r.outcome == session::Outcome::offline ||
+                       (r.outcome == session::Outcome::reply &&
+                        !protocol::check_reply(r.code, bytes) && bytes[1] == line_.address());
+    // After a time-out, a spoilt reply or bytes left from before, a reply may still be on its
+    // way that the next exchange would take for its own: one clean exchange puts the line in
+    // step again, and until then no status is believed.
+    const bool in_step = line_in_step_ && r.stray_before == 0;
+    line_in_step_ = whole && r.stray_before == 0;
+    catching_up_ = s && !in_step;
+    if (catching_up_) {
+        why = "bytes from before were still coming: it may answer an earlier frame";
+        return nullptr;
+    }
+    return s;
+}
+
+void Dish::on_result(const session::Result& r) {
+    std::string why;
+    take(r, accept(r, why), why);
+}
+
+void Dish::take(const session::Result& r, const protocol::StatusReply* s, const std::string& why) {
     // A reply that fails its check is no answer: nothing in it is believed.
     last_outcome_ =
         s || r.outcome != session::Outcome::reply ? r.outcome : session::Outcome::no_answer;
@@ -220,6 +247,12 @@ void Dish::on_result(const session::Result& r, bool was_poll) {
         return;
     }
     const bool bad = r.outcome == session::Outcome::reply;
+    if (bad && why.starts_with("bytes from before")) {
+        // Not the controller's fault: the line catches up.
+        if (moving() && clock_.now_us() - good_us_ > position_fresh_us)
+            end_move(blind_reason(session::Outcome::no_answer, false));
+        return;
+    }
     if (bad) ++bad_replies_;
     if (answering_ || (bad && !last_bad_))
         log_.line("controller: " +
@@ -309,14 +342,15 @@ void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
     line_.submit({RequestKind::jog, which, protocol::cmd_jog, jog_data(jog),
                   [this, &axis, id = jog.id](const session::Result& r) {
                       std::string why;
-                      if (checked_status(r, line_.address(), why)) {
+                      const protocol::StatusReply* s = accept(r, why);
+                      if (s) {
                           axis.jog_taken(id, line_.frames_sent(), line_.began_us());
                       } else if (axis.active() && r.outcome == session::Outcome::reply &&
                                  ++unsure_jogs_ <= max_unsure_jogs) {
                           // A reply spoilt on the line: whether the controller runs the jog is
                           // not known, so every axis is stopped and the move goes on from the
                           // next report.
-                          log_.line("the " + axis.name() + " jog's reply fails its check (" + why +
+                          log_.line("the " + axis.name() + " jog's reply cannot be taken (" + why +
                                     "): the dish is stopped and the move goes on");
                           az_.jog_stopped();
                           el_.jog_stopped();
@@ -325,19 +359,19 @@ void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
                           // The controller may or may not run it: the move ends, all stops.
                           axis.jog_failed();
                           const std::string what = r.outcome == session::Outcome::reply
-                                                       ? "its reply fails its check: " + why
+                                                       ? "its reply cannot be taken: " + why
                                                        : outcome_text(r);
                           end_move("the controller did not take the " + axis.name() + " jog (" +
                                    what + ")");
                       }
-                      on_result(r, false);
+                      take(r, s, why);
                   }});
 }
 
 void Dish::queue_stop() {
     line_.drop(RequestKind::jog);
     line_.submit_first({RequestKind::stop, 0, protocol::cmd_jog, "XS1000",
-                        [this](const session::Result& r) { on_result(r, false); }});
+                        [this](const session::Result& r) { on_result(r); }});
 }
 
 void Dish::stop_on_exit() {
@@ -378,11 +412,13 @@ void Dish::hand_over(const std::string& what, bool client_stops) {
 }
 
 void Dish::client_result(const session::Result& r) {
-    const protocol::StatusReply* s = r.status();
-    if (r.outcome != session::Outcome::reply || !s || !s->azimuth_count() || !s->elevation_count())
-        return;
-    on_result(r, false);
-    next_poll_us_ = clock_.now_us() + poll_us_;
+    // Every exchange on the line says whether the line is in step; a status reply is also
+    // where the dish is.
+    std::string why;
+    const protocol::StatusReply* s = accept(r, why);
+    if (r.outcome != session::Outcome::reply || !r.status()) return;
+    take(r, s, why);
+    if (s) next_poll_us_ = clock_.now_us() + poll_us_;
 }
 
 int Dish::fresh_code() const {
@@ -544,7 +580,7 @@ int Dish::reset(int what) {
     int refused = 0;
     for (const char* pair : {"RA", "RE"})
         if (!line_.submit({RequestKind::misc, 0, protocol::cmd_misc, pair,
-                           [this](const session::Result& r) { on_result(r, false); }}))
+                           [this](const session::Result& r) { on_result(r); }}))
             ++refused;
     if (refused > 0) return rprt::busy;
     if (!repeated) log_.line("reset of both drives");

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/unique_fd.h"
+#include "host/core/unique_fd.h"
 #include "protocol/replies.h"
 
 namespace rotd::testing {
