@@ -1,9 +1,9 @@
 #include "rotd/dish.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "pointing/angles.h"
+#include "protocol/commands.h"
 #include "rotd/client_session.h"
 #include "rotd/frame_intake.h"
 
@@ -26,10 +26,11 @@ std::string outcome_text(const session::Result& r) {
     return "?";
 }
 
-std::string jog_data(const Jog& j) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", j.duration);
-    return std::string{j.letter, j.speed} + digits;
+// The mover's letters are the controller's own jog letters ('E', 'W', 'D', 'U'; 'F', 'S').
+protocol::Command jog_command(const Jog& j) {
+    return protocol::jog(static_cast<protocol::JogDirection>(j.letter),
+                         static_cast<protocol::JogSpeed>(j.speed),
+                         static_cast<unsigned>(j.duration));
 }
 
 int sign_of(double v) {
@@ -193,7 +194,8 @@ int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what
 
 void Dish::queue_poll() {
     next_poll_us_ = clock_.now_us() + poll_us_;
-    line_.submit({RequestKind::poll, 0, protocol::cmd_query, "",
+    const protocol::Command poll = protocol::query();
+    line_.submit({RequestKind::poll, 0, poll.code, poll.data,
                   [this](const session::Result& r) { on_result(r, true); }});
 }
 
@@ -303,7 +305,8 @@ void Dish::report_news(AxisMover& axis) {
 void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
     const int which = &axis == &az_ ? 1 : 2;
     line_.drop(RequestKind::jog, which);
-    line_.submit({RequestKind::jog, which, protocol::cmd_jog, jog_data(jog),
+    protocol::Command command = jog_command(jog);
+    line_.submit({RequestKind::jog, which, command.code, std::move(command.data),
                   [this, &axis, id = jog.id](const session::Result& r) {
                       std::string why;
                       if (checked_status(r, line_.address(), why)) {
@@ -333,7 +336,8 @@ void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
 
 void Dish::queue_stop() {
     line_.drop(RequestKind::jog);
-    line_.submit_first({RequestKind::stop, 0, protocol::cmd_jog, "XS1000",
+    const protocol::Command stop = protocol::stop();
+    line_.submit_first({RequestKind::stop, 0, stop.code, stop.data,
                         [this](const session::Result& r) { on_result(r, false); }});
 }
 
@@ -344,10 +348,11 @@ void Dish::stop_on_exit() {
     az_.halt();
     el_.halt();
     move_logged_done_ = true;  // a halted move is not done, whatever a late reply says
-    const session::Result r = line_.exchange_now(protocol::cmd_jog, "XS1000", exit_stop_wait_us);
+    const protocol::Command stop = protocol::stop();
+    const session::Result r = line_.exchange_now(stop.code, stop.data, exit_stop_wait_us);
     // Only the controller's own answer to the stop confirms it.
     if (r.outcome == session::Outcome::reply &&
-        !protocol::check_reply(protocol::cmd_jog, protocol::as_bytes(r.bytes))) {
+        !protocol::check_reply(stop.code, protocol::as_bytes(r.bytes))) {
         log_.line("stopped the dish on the way out");
         return;
     }
@@ -454,9 +459,9 @@ int Dish::stop() {
     const bool repeated = line_.waiting_for(RequestKind::stop);  // the line merges them
     queue_stop();
     // Everything stops: a frame client's command for the axes still waiting would undo it.
-    const std::size_t dropped =
-        line_.drop_clients([](const LineRequest& r) { return moves_axes(r.code, r.data); },
-                           "a rotator client's stop came after it");
+    const std::size_t dropped = line_.drop_clients(
+        [](const LineRequest& r) { return protocol::moves_axes(r.code, r.data); },
+        "a rotator client's stop came after it");
     if (dropped > 0)
         log_.line("stop; dropped " + std::to_string(dropped) +
                   " frame client command(s) for the axes waiting unsent");
@@ -539,8 +544,10 @@ int Dish::reset(int what) {
     // A reset that waits already stands for this one, in the line's queue and in the log.
     const bool repeated = line_.waiting_for(RequestKind::misc);
     int refused = 0;
-    for (const char* pair : {"RA", "RE"})
-        if (!line_.submit({RequestKind::misc, 0, protocol::cmd_misc, pair,
+    for (const protocol::DriveAxis axis :
+         {protocol::DriveAxis::azimuth, protocol::DriveAxis::elevation})
+        if (protocol::Command reset = protocol::reset_drive(axis);
+            !line_.submit({RequestKind::misc, 0, reset.code, std::move(reset.data),
                            [this](const session::Result& r) { on_result(r, false); }}))
             ++refused;
     if (refused > 0) return rprt::busy;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "protocol/commands.h"
 #include "protocol/fields.h"
 #include "protocol/frames.h"
 #include "protocol/replies.h"
@@ -195,7 +196,7 @@ Bytes ControllerModel::do_jog(std::span<const std::uint8_t> data) {
     const int duration_ms = digits_value(data.subspan(2));
 
     end_auto_move();
-    if (dir == 'X') {
+    if (dir == static_cast<char>(protocol::JogDirection::none)) {
         az_.stop(now_);
         el_.stop(now_);
         return status_reply(protocol::cmd_jog);
@@ -237,18 +238,20 @@ Bytes ControllerModel::do_pol(std::span<const std::uint8_t> data) {
 }
 
 Bytes ControllerModel::do_misc(std::span<const std::uint8_t> data) {
+    using protocol::DriveAxis;
     const std::string pair(data.begin(), data.end());
-    if (pair == "RA" || pair == "RE") {
+    const bool reset_az = pair == protocol::reset_drive(DriveAxis::azimuth).data;
+    if (reset_az || pair == protocol::reset_drive(DriveAxis::elevation).data) {
         end_auto_move();
-        Axis& axis = pair == "RA" ? az_ : el_;
+        Axis& axis = reset_az ? az_ : el_;
         axis.stop(now_);
-        (pair == "RA" ? az_fault_ : el_fault_) = 0;
-    } else if (pair == "RP") {
+        (reset_az ? az_fault_ : el_fault_) = 0;
+    } else if (pair == protocol::reset_polarizer().data) {
         pol_.stop(now_);
         pol_motion_ = status::none;
-    } else if (pair == "PN") {
+    } else if (pair == protocol::autopolarization(true).data) {
         autopol_ = true;
-    } else if (pair == "PF") {
+    } else if (pair == protocol::autopolarization(false).data) {
         autopol_ = false;
     }
     return status_reply(protocol::cmd_misc);
