@@ -4,6 +4,7 @@
 
 #include "pointing/angles.h"
 #include "protocol/commands.h"
+#include "protocol/status_codes.h"
 #include "rotd/client_session.h"
 #include "rotd/frame_intake.h"
 
@@ -251,7 +252,8 @@ void Dish::log_faults(const protocol::StatusReply& s) {
         now += " azimuth drive fault " + std::to_string(s.az_status);
     if (AxisReport{0, s.el_status}.fault())
         now += " elevation drive fault " + std::to_string(s.el_status);
-    if (s.system_status != ' ') now += " system alarm " + std::to_string(s.system_status);
+    if (protocol::system_alarm(s.system_status))
+        now += " system alarm " + std::to_string(s.system_status);
     if (now == faults_shown_) return;
     log_.line(now.empty() ? "the controller reports no fault any more"
                           : "the controller reports" + now);
@@ -267,7 +269,7 @@ void Dish::after_status() {
     for (const auto& [mover, axis] :
          {std::pair{&az_, Axis::azimuth}, std::pair{&el_, Axis::elevation}}) {
         const std::string why = mover->active() ? motion_forbidden(*status_, axis) : "";
-        if (!why.empty() && status_->system_status != ' ') {
+        if (!why.empty() && protocol::system_alarm(status_->system_status)) {
             end_move(why);
             return;
         }
@@ -559,8 +561,8 @@ std::string Dish::status() const {
     std::string words;
     auto add = [&words](const char* w) { words.append(w).append(" "); };
     const bool fresh = fresh_code() == rprt::ok && status_;
-    const int az = fresh ? status_->az_status : ' ';
-    const int el = fresh ? status_->el_status : ' ';
+    const int az = fresh ? status_->az_status : protocol::status::none;
+    const int el = fresh ? status_->el_status : protocol::status::none;
     const bool az_moving = AxisReport{0, az}.moving() || az_.active();
     const bool el_moving = AxisReport{0, el}.moving() || el_.active();
     // Move West and the west limit are where the count rises when W raises it; the compass
@@ -569,18 +571,19 @@ std::string Dish::status() const {
     const bool west_is_right = count_sign_west * -sign_of(site_.azimuth_degrees_per_count()) > 0;
     if (az_moving || el_moving) add("MOVING");
     if (az_moving) add("MOVING_AZ");
-    if (az == 36) add(west_is_right ? "MOVING_LEFT" : "MOVING_RIGHT");
-    if (az == 37) add(west_is_right ? "MOVING_RIGHT" : "MOVING_LEFT");
+    namespace st = protocol::status;
+    if (az == st::move_east) add(west_is_right ? "MOVING_LEFT" : "MOVING_RIGHT");
+    if (az == st::move_west) add(west_is_right ? "MOVING_RIGHT" : "MOVING_LEFT");
     if (el_moving) add("MOVING_EL");
-    if (el == 37) add("MOVING_UP");
-    if (el == 36) add("MOVING_DOWN");
-    if (el == 35) add("LIMIT_UP");
-    if (el == 34) add("LIMIT_DOWN");
-    if (az == 34) add(west_is_right ? "LIMIT_LEFT" : "LIMIT_RIGHT");
-    if (az == 35) add(west_is_right ? "LIMIT_RIGHT" : "LIMIT_LEFT");
+    if (el == st::move_up) add("MOVING_UP");
+    if (el == st::move_down) add("MOVING_DOWN");
+    if (el == st::up_limit) add("LIMIT_UP");
+    if (el == st::down_limit) add("LIMIT_DOWN");
+    if (az == st::east_limit) add(west_is_right ? "LIMIT_LEFT" : "LIMIT_RIGHT");
+    if (az == st::west_limit) add(west_is_right ? "LIMIT_RIGHT" : "LIMIT_LEFT");
     if (AxisReport{0, az}.fault() || !az_.fault().empty()) add("FAULT_AZ");
     if (AxisReport{0, el}.fault() || !el_.fault().empty()) add("FAULT_EL");
-    if (fresh && status_->system_status != ' ') add("ALARM");
+    if (fresh && protocol::system_alarm(status_->system_status)) add("ALARM");
     if (cancelled_) add("CANCELLED");
     if (operator_holds()) add("OPERATOR");
     if (!fresh) add("NO_POSITION");

@@ -7,6 +7,7 @@
 #include "protocol/fields.h"
 #include "protocol/frames.h"
 #include "protocol/replies.h"
+#include "protocol/status_texts.h"
 
 namespace sim {
 namespace {
@@ -424,74 +425,24 @@ void ControllerModel::back_to_normal() {
 
 namespace {
 
-const char* const az_texts[16] = {"",
-                                  "",
-                                  "East Limit",
-                                  "West Limit",
-                                  "Move East",
-                                  "Move West",
-                                  "",
-                                  "Auto Move",
-                                  "RunAway",
-                                  "Jammed",
-                                  "Limit",
-                                  "",
-                                  "",
-                                  "Overcurrent1",
-                                  "OverCurrent2",
-                                  "OverCurrent3"};
-const char* const el_texts[16] = {"",
-                                  "",
-                                  "Down Limit",
-                                  "Up Limit",
-                                  "Move Down",
-                                  "Move Up",
-                                  "",
-                                  "Auto Move",
-                                  "RunAway",
-                                  "Jammed",
-                                  "Limit",
-                                  "",
-                                  "",
-                                  "Overcurrent1",
-                                  "OverCurrent2",
-                                  "OverCurrent3"};
-const char* const system_texts[16] = {"",
-                                      "Low Battery",
-                                      "Azimuth Drive",
-                                      "Elevation Drive",
-                                      "Azim Count",
-                                      "Elev Count",
-                                      "Azim Limit",
-                                      "Elev Limit",
-                                      "Az/El Flag",
-                                      "Azim Slow",
-                                      "Elev Slow",
-                                      "Comm Port",
-                                      "",
-                                      "",
-                                      "",
-                                      ""};
-const char* const pol_texts[4] = {"", "CW JOG", "CCW JOG", "TOGGLE"};
-
-std::string named(const char* const* table, int size, int code) {
+std::string named(const protocol::StatusTable& table, int code) {
     if (code == status::none) return "none";
-    const char* text = code > 32 && code < 32 + size ? table[code - 32] : "";
-    return *text ? text : "no text";
+    const std::string_view word = protocol::status_word(table, code);
+    return word.empty() ? "no text" : std::string(word);
 }
 
 }  // namespace
 
 std::string axis_status_name(AxisId axis, int code) {
-    return named(axis == AxisId::az ? az_texts : el_texts, 16, code);
+    return named(axis == AxisId::az ? protocol::az_status_text : protocol::el_status_text, code);
 }
 
 std::string pol_status_name(int code) {
-    return named(pol_texts, 4, code);
+    return named(protocol::pol_motion_text, code);
 }
 
 std::string system_status_name(int code) {
-    return named(system_texts, 16, code);
+    return named(protocol::system_status_text, code);
 }
 
 }  // namespace sim
