@@ -241,12 +241,11 @@ bool CommandTerminal::build_choice(char choice) {
             return take(auto_move(pols[code - 'A'], sat_name));
         }
         case Action::jog:
-            return take(jog(static_cast<JogDirection>(c.code1), static_cast<JogSpeed>(speed_code),
-                            duration));
+            return take(jog(c.jog, static_cast<JogSpeed>(speed_code), duration));
         case Action::pol:
-            return take(polarizer(static_cast<PolarizerMove>(c.code1)));
-        case Action::misc:
-            return take(misc(c.code1, c.code2));
+            return take(polarizer(c.pol));
+        case Action::fixed:
+            return take(c.command());
         case Action::misc_typed: {
             const std::uint8_t first = prompt_char("Enter the first parameter: ");
             const std::uint8_t second = prompt_char("Enter the second parameter: ");

@@ -217,18 +217,19 @@ Bytes ControllerModel::do_jog(std::span<const std::uint8_t> data) {
 }
 
 Bytes ControllerModel::do_pol(std::span<const std::uint8_t> data) {
-    switch (static_cast<char>(data[0])) {
-        case 'H':
+    using protocol::PolarizerMove;
+    switch (static_cast<PolarizerMove>(data[0])) {
+        case PolarizerMove::h:
             start_pol_move(pol_h_position, pol_toggle_rate, status::toggle);
             break;
-        case 'V':
+        case PolarizerMove::v:
             start_pol_move(pol_v_position, pol_toggle_rate, status::toggle);
             break;
-        case 'C':
+        case PolarizerMove::skew_cw:
             start_pol_move(std::min(pol_max_position, pol_.position() + pol_skew_step),
                            pol_skew_rate, status::cw_jog);
             break;
-        case 'W':
+        case PolarizerMove::skew_ccw:
             start_pol_move(std::max(0, pol_.position() - pol_skew_step), pol_skew_rate,
                            status::ccw_jog);
             break;
