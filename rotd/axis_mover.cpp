@@ -285,7 +285,8 @@ std::optional<Jog> AxisMover::plan(const AxisReport& report, double position) {
     j.letter = sign > 0 ? raise_ : lower_;
     // Never further into a limit the controller shows: before the jogs are learned, the other
     // letter is the way the count is wanted.
-    if (report.at_limit() && j.letter == (report.status == 35 ? west_up_ : east_down_)) {
+    if (report.at_limit() &&
+        j.letter == (protocol::axis_way(report.status) > 0 ? west_up_ : east_down_)) {
         if (learned_ || mode_ == Mode::drive) {
             fail("the " + name_ + " axis stands at its limit");
             return std::nullopt;

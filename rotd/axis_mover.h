@@ -29,6 +29,8 @@
 #include <string>
 #include <utility>
 
+#include "protocol/status_codes.h"
+
 namespace rotd {
 
 // What a checked status reply says of one axis.
@@ -40,9 +42,9 @@ struct AxisReport {
     std::uint64_t exchange = 0;
     std::int64_t at_us = 0;
 
-    bool moving() const { return status == 36 || status == 37 || status == 39; }
-    bool at_limit() const { return status == 34 || status == 35; }
-    bool fault() const { return status >= 40; }
+    bool moving() const { return protocol::axis_moving(status); }
+    bool at_limit() const { return protocol::axis_at_limit(status); }
+    bool fault() const { return protocol::axis_fault(status); }
 };
 
 // The counts a move may take an axis to, both included.

@@ -1,9 +1,10 @@
 #include "rotd/dish.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "pointing/angles.h"
+#include "protocol/commands.h"
+#include "protocol/status_codes.h"
 #include "rotd/client_session.h"
 #include "rotd/frame_intake.h"
 
@@ -26,10 +27,11 @@ std::string outcome_text(const session::Result& r) {
     return "?";
 }
 
-std::string jog_data(const Jog& j) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", j.duration);
-    return std::string{j.letter, j.speed} + digits;
+// The mover's letters are the controller's own jog letters ('E', 'W', 'D', 'U'; 'F', 'S').
+protocol::Command jog_command(const Jog& j) {
+    return protocol::jog(static_cast<protocol::JogDirection>(j.letter),
+                         static_cast<protocol::JogSpeed>(j.speed),
+                         static_cast<unsigned>(j.duration));
 }
 
 int sign_of(double v) {
@@ -196,7 +198,8 @@ int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what
 
 void Dish::queue_poll() {
     next_poll_us_ = clock_.now_us() + poll_us_;
-    line_.submit({RequestKind::poll, 0, protocol::cmd_query, "",
+    const protocol::Command poll = protocol::query();
+    line_.submit({RequestKind::poll, 0, poll.code, poll.data,
                   [this](const session::Result& r) { on_result(r); }});
 }
 
@@ -282,7 +285,8 @@ void Dish::log_faults(const protocol::StatusReply& s) {
         now += " azimuth drive fault " + std::to_string(s.az_status);
     if (AxisReport{0, s.el_status}.fault())
         now += " elevation drive fault " + std::to_string(s.el_status);
-    if (s.system_status != ' ') now += " system alarm " + std::to_string(s.system_status);
+    if (protocol::system_alarm(s.system_status))
+        now += " system alarm " + std::to_string(s.system_status);
     if (now == faults_shown_) return;
     log_.line(now.empty() ? "the controller reports no fault any more"
                           : "the controller reports" + now);
@@ -298,7 +302,7 @@ void Dish::after_status() {
     for (const auto& [mover, axis] :
          {std::pair{&az_, Axis::azimuth}, std::pair{&el_, Axis::elevation}}) {
         const std::string why = mover->active() ? motion_forbidden(*status_, axis) : "";
-        if (!why.empty() && status_->system_status != ' ') {
+        if (!why.empty() && protocol::system_alarm(status_->system_status)) {
             end_move(why);
             return;
         }
@@ -339,7 +343,8 @@ void Dish::report_news(AxisMover& axis) {
 void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
     const int which = &axis == &az_ ? 1 : 2;
     line_.drop(RequestKind::jog, which);
-    line_.submit({RequestKind::jog, which, protocol::cmd_jog, jog_data(jog),
+    protocol::Command command = jog_command(jog);
+    line_.submit({RequestKind::jog, which, command.code, std::move(command.data),
                   [this, &axis, id = jog.id](const session::Result& r) {
                       std::string why;
                       const protocol::StatusReply* s = accept(r, why);
@@ -381,10 +386,11 @@ void Dish::stop_on_exit() {
     az_.halt();
     el_.halt();
     move_logged_done_ = true;  // a halted move is not done, whatever a late reply says
-    const session::Result r = line_.exchange_now(protocol::cmd_jog, "XS1000", exit_stop_wait_us);
+    const protocol::Command stop = protocol::stop();
+    const session::Result r = line_.exchange_now(stop.code, stop.data, exit_stop_wait_us);
     // Only the controller's own answer to the stop confirms it.
     if (r.outcome == session::Outcome::reply &&
-        !protocol::check_reply(protocol::cmd_jog, protocol::as_bytes(r.bytes))) {
+        !protocol::check_reply(stop.code, protocol::as_bytes(r.bytes))) {
         log_.line("stopped the dish on the way out");
         return;
     }
@@ -493,9 +499,9 @@ int Dish::stop() {
     const bool repeated = line_.waiting_for(RequestKind::stop);  // the line merges them
     queue_stop();
     // Everything stops: a frame client's command for the axes still waiting would undo it.
-    const std::size_t dropped =
-        line_.drop_clients([](const LineRequest& r) { return moves_axes(r.code, r.data); },
-                           "a rotator client's stop came after it");
+    const std::size_t dropped = line_.drop_clients(
+        [](const LineRequest& r) { return protocol::moves_axes(r.code, r.data); },
+        "a rotator client's stop came after it");
     if (dropped > 0)
         log_.line("stop; dropped " + std::to_string(dropped) +
                   " frame client command(s) for the axes waiting unsent");
@@ -591,8 +597,8 @@ std::string Dish::status() const {
     std::string words;
     auto add = [&words](const char* w) { words.append(w).append(" "); };
     const bool fresh = fresh_code() == rprt::ok && status_;
-    const int az = fresh ? status_->az_status : ' ';
-    const int el = fresh ? status_->el_status : ' ';
+    const int az = fresh ? status_->az_status : protocol::status::none;
+    const int el = fresh ? status_->el_status : protocol::status::none;
     const bool az_moving = AxisReport{0, az}.moving() || az_.active();
     const bool el_moving = AxisReport{0, el}.moving() || el_.active();
     // Move West and the west limit are where the count rises when W raises it; the compass
@@ -601,18 +607,19 @@ std::string Dish::status() const {
     const bool west_is_right = count_sign_west * -sign_of(site_.azimuth_degrees_per_count()) > 0;
     if (az_moving || el_moving) add("MOVING");
     if (az_moving) add("MOVING_AZ");
-    if (az == 36) add(west_is_right ? "MOVING_LEFT" : "MOVING_RIGHT");
-    if (az == 37) add(west_is_right ? "MOVING_RIGHT" : "MOVING_LEFT");
+    namespace st = protocol::status;
+    if (az == st::move_east) add(west_is_right ? "MOVING_LEFT" : "MOVING_RIGHT");
+    if (az == st::move_west) add(west_is_right ? "MOVING_RIGHT" : "MOVING_LEFT");
     if (el_moving) add("MOVING_EL");
-    if (el == 37) add("MOVING_UP");
-    if (el == 36) add("MOVING_DOWN");
-    if (el == 35) add("LIMIT_UP");
-    if (el == 34) add("LIMIT_DOWN");
-    if (az == 34) add(west_is_right ? "LIMIT_LEFT" : "LIMIT_RIGHT");
-    if (az == 35) add(west_is_right ? "LIMIT_RIGHT" : "LIMIT_LEFT");
+    if (el == st::move_up) add("MOVING_UP");
+    if (el == st::move_down) add("MOVING_DOWN");
+    if (el == st::up_limit) add("LIMIT_UP");
+    if (el == st::down_limit) add("LIMIT_DOWN");
+    if (az == st::east_limit) add(west_is_right ? "LIMIT_LEFT" : "LIMIT_RIGHT");
+    if (az == st::west_limit) add(west_is_right ? "LIMIT_RIGHT" : "LIMIT_LEFT");
     if (AxisReport{0, az}.fault() || !az_.fault().empty()) add("FAULT_AZ");
     if (AxisReport{0, el}.fault() || !el_.fault().empty()) add("FAULT_EL");
-    if (fresh && status_->system_status != ' ') add("ALARM");
+    if (fresh && protocol::system_alarm(status_->system_status)) add("ALARM");
     if (cancelled_) add("CANCELLED");
     if (operator_holds()) add("OPERATOR");
     if (!fresh) add("NO_POSITION");
