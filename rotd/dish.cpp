@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "pointing/angles.h"
-#include "rotd/client_session.h"
 #include "rotd/frame_intake.h"
+#include "rotd/number_text.h"
 
 namespace rotd {
 namespace {
