@@ -287,7 +287,10 @@ void Dish::after_status() {
         move_logged_done_ = true;
         return;
     }
-    if (az_.take_stop_wanted() | el_.take_stop_wanted()) queue_stop();
+    // Both axes are asked: each forgets its wish as it tells it.
+    const bool az_stop = az_.take_stop_wanted();
+    const bool el_stop = el_.take_stop_wanted();
+    if (az_stop || el_stop) queue_stop();
     if (!move_logged_done_ && !moving()) {
         move_logged_done_ = true;
         const Position p = position();
