@@ -5,8 +5,8 @@
 #include "pointing/angles.h"
 #include "protocol/commands.h"
 #include "protocol/status_codes.h"
-#include "rotd/client_session.h"
 #include "rotd/frame_intake.h"
+#include "rotd/number_text.h"
 
 namespace rotd {
 namespace {
