@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "host/core/version.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
-#include "host/core/version.h"
 #include "pointing/eleven_parameters.h"
 #include "pointing/refraction.h"
 #include "pointing/sgp4.h"
