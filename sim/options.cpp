@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "host/core/command_line.h"
+#include "host/core/quoted.h"
 #include "host/net/tcp_listener.h"
 #include "host/serial/serial_port.h"
 #include "host/serial/tty_serial_port.h"
@@ -41,9 +42,12 @@ std::optional<int> read_command_line(std::span<const std::string_view> args, Opt
                     return std::isdigit(static_cast<unsigned char>(c));
                 });
             const auto where = host::parse_host_port(digits ? "127.0.0.1:" + tcp_text : tcp_text);
+            if (!where && digits)  // as the other numbers say it
+                throw CLI::ValidationError("--tcp: " + host::quoted(tcp_text) +
+                                           " is not a number from 0 to 65535");
             if (!where)
-                throw CLI::ValidationError("--tcp: \"" + tcp_text +
-                                           "\" is not a port from 0 to 65535 or HOST:PORT");
+                throw CLI::ValidationError("--tcp: " + host::quoted(tcp_text) +
+                                           " is neither a port nor HOST:PORT ([::1]:PORT)");
             o.tcp_host = where->host;
             o.tcp_port = where->port;
         }

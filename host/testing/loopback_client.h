@@ -39,6 +39,10 @@ class LoopbackClient {
     // Reads until `n` line feeds have come (or the stream ended, or a read timed out).
     std::string read_lines(int n);
     std::string read_line() { return read_lines(1); }
+    // A command and its whole answer, which ends with `end`.
+    std::string ask(std::string_view line, std::string_view end = "\n") {
+        return send(line) ? read_until(end) : std::string();
+    }
     // The last read stopped at the end of the stream (the server closed it, or reset it).
     bool ended() const { return ended_; }
     // True when the server closes the connection within the time-out; what comes before the
