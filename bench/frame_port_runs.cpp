@@ -7,10 +7,7 @@
 //     watches a move through the frame port; the age of the position "p" gives meanwhile (the
 //     time since the answer last changed) and the frames a second on the line.
 // Prints "RESULT name value" lines; scripts/bench makes the tables of them.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "bench/processes.h"
+#include "bench/results.h"
 #include "host/core/unique_fd.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
@@ -31,30 +29,17 @@
 
 namespace {
 
+using bench::percentile;
+using bench::require;
+using bench::result;
+using bench::sleep_ms;
+
 using bench::Child;
 using host::testing::ChildProcess;
 using host::testing::Stream;
 using host::testing::TempDir;
 
 constexpr int satellites = 40;
-
-void result(const std::string& name, double value) {
-    std::printf("RESULT %s %.3f\n", name.c_str(), value);
-    std::fflush(stdout);
-}
-void require(bool ok, const std::string& what) {
-    if (!ok) throw std::runtime_error(what);
-}
-void sleep_ms(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto i =
-        static_cast<std::size_t>(std::min<double>(v.size() - 1, p * (v.size() - 1) + 0.5));
-    return v[i];
-}
 
 // The simulator's wire log: the moments (ms from its start) and command codes of the frames it
 // received, and how many replies it sent.
@@ -82,36 +67,20 @@ std::size_t count_code(const Wire& w, char code) {
         w.frames.begin(), w.frames.end(), [code](const auto& f) { return f.second == code; }));
 }
 
-class Client {
-  public:
-    explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        timeval tv{5, 0};
-        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    bool ok() const { return ok_; }
-    // "p" and its two lines.
-    std::string position() {
-        (void)::send(fd_.get(), "p\n", 2, MSG_NOSIGNAL);
-        std::string got;
-        char buf[256];
-        while (std::count(got.begin(), got.end(), '\n') < 2) {
-            const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-            if (got.starts_with("RPRT")) break;
-        }
-        return got;
-    }
+using Client = host::testing::LoopbackClient;
 
-  private:
-    host::UniqueFd fd_;
-    bool ok_ = false;
-};
+// "p" and its two lines.
+std::string position(Client& c) {
+    c.send("p\n");
+    std::string got;
+    while (std::count(got.begin(), got.end(), '\n') < 2) {
+        const std::string more = c.read_some(256);
+        if (more.empty()) break;
+        got += more;
+        if (got.starts_with("RPRT")) break;
+    }
+    return got;
+}
 
 // A station: mx8kcfg.tab at a data rate, Message.txt, 40 satellites (the second far from the
 // first, for a long move), the site file of the simulator's dish.
@@ -172,7 +141,7 @@ Daemon start_daemon(const Station& st) {
     d.frame_port = port_after("controller frames on 127.0.0.1:");
     for (int i = 0; i < 50; ++i) {
         Client c(d.port);
-        if (c.ok() && !c.position().starts_with("RPRT")) return d;
+        if (c.connected() && !position(c).starts_with("RPRT")) return d;
         sleep_ms(100);
     }
     throw std::runtime_error("mx8krotd has no position");
@@ -265,7 +234,7 @@ Sampled sample_positions(Client& c, Child* panel, int ms) {
     const std::int64_t end = bench::now_us() + ms * 1000LL;
     while (bench::now_us() < end) {
         const std::int64_t t0 = bench::now_us();
-        const std::string a = c.position();
+        const std::string a = position(c);
         const std::int64_t t1 = bench::now_us();
         require(!a.starts_with("RPRT") && !a.empty(), "no position: " + a);
         s.round_trip_us.push_back(static_cast<double>(t1 - t0));
@@ -301,7 +270,7 @@ void position_while_watching() {
     auto log_ms = [sim_started] { return (bench::now_us() - sim_started) / 1000; };
     Daemon d = start_daemon(st);
     Client c(d.port);
-    require(c.ok(), "cannot connect to the rotator port");
+    require(c.connected(), "cannot connect to the rotator port");
 
     const long long idle_from = log_ms();
     const Sampled idle = sample_positions(c, nullptr, 8000);

@@ -25,30 +25,18 @@
 #include <vector>
 
 #include "bench/processes.h"
+#include "bench/results.h"
 #include "host/testing/temp_dir.h"
 
 namespace {
+
+using bench::require;
+using bench::result;
 
 using bench::Child;
 
 constexpr int satellites = 40;
 constexpr const char* down = "\x1b[B";
-
-void result(const std::string& name, const std::string& value) {
-    std::printf("RESULT %s %s\n", name.c_str(), value.c_str());
-    std::fflush(stdout);
-}
-void result(const std::string& name, long long value) {
-    result(name, std::to_string(value));
-}
-void result(const std::string& name, double value) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.3f", value);
-    result(name, std::string(b));
-}
-void require(bool ok, const std::string& what) {
-    if (!ok) throw std::runtime_error(what);
-}
 
 using host::testing::TempDir;
 

@@ -11,9 +11,6 @@
 // third port is the RFC 2217 one with ser2net's "chardelay" off (by default ser2net holds
 // the line's bytes for two characters' time, at least 1 ms, to send them together).
 // Prints "RESULT name value" lines; scripts/bench makes the tables of them.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +24,7 @@
 #include <vector>
 
 #include "bench/processes.h"
+#include "bench/results.h"
 #include "host/core/clock.h"
 #include "host/core/event_pump.h"
 #include "host/core/unique_fd.h"
@@ -37,45 +35,14 @@
 
 namespace {
 
+using bench::free_port;
+using bench::listening;
+using bench::percentile;
+using bench::require;
+using bench::result;
+
 constexpr int exchanges = 60;
 constexpr int warm_up = 3;
-
-void result(const std::string& name, double value) {
-    std::printf("RESULT %s %.3f\n", name.c_str(), value);
-    std::fflush(stdout);
-}
-void require(bool ok, const std::string& what) {
-    if (!ok) throw std::runtime_error(what);
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto i =
-        static_cast<std::size_t>(std::min<double>(v.size() - 1, p * (v.size() - 1) + 0.5));
-    return v[i];
-}
-
-// A port on 127.0.0.1 that nothing has now; ser2net is given it a moment later.
-int free_port() {
-    host::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-}
-
-bool listening(int port) {
-    host::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-}
 
 // Query exchanges on port 1 named `name`, each timed; the session's own outcome is checked.
 std::vector<double> run_exchanges(const std::string& name) {

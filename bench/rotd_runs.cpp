@@ -9,8 +9,6 @@
 //   - frames a second on the line, idle and while moving, from the simulator's wire log.
 // mx8ksim is the controller, at --rate 2000 (counts a second, fast jogs) and 9600 bit/s.
 // Prints "RESULT name value" lines; scripts/bench makes the tables of them.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "bench/processes.h"
+#include "bench/results.h"
 #include "host/core/unique_fd.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
@@ -36,61 +35,21 @@
 
 namespace {
 
+using bench::free_port;
+using bench::percentile;
+using bench::require;
+using bench::result;
+using bench::sleep_ms;
+
 constexpr int sim_rate = 2000;
 
-void result(const std::string& name, double value) {
-    std::printf("RESULT %s %.3f\n", name.c_str(), value);
-    std::fflush(stdout);
-}
-void require(bool ok, const std::string& what) {
-    if (!ok) throw std::runtime_error(what);
-}
-void sleep_ms(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using Client = host::testing::LoopbackClient;
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto i =
-        static_cast<std::size_t>(std::min<double>(v.size() - 1, p * (v.size() - 1) + 0.5));
-    return v[i];
+// A command and its answer of `lines` lines.
+std::string ask(Client& c, std::string_view command, int lines = 1) {
+    c.send(command);
+    return c.read_lines(lines);
 }
-
-class Client {
-  public:
-    explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        timeval tv{5, 0};
-        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    bool ok() const { return ok_; }
-    int fd() const { return fd_.get(); }
-    void send(std::string_view s) { (void)::send(fd_.get(), s.data(), s.size(), MSG_NOSIGNAL); }
-    // An answer that ends with `lines` line feeds.
-    std::string answer(int lines = 2) {
-        std::string got;
-        char buf[512];
-        while (std::count(got.begin(), got.end(), '\n') < lines) {
-            const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-    std::string ask(std::string_view s, int lines = 1) {
-        send(s);
-        return answer(lines);
-    }
-
-  private:
-    host::UniqueFd fd_;
-    bool ok_ = false;
-};
 
 std::pair<double, double> position_of(const std::string& answer) {
     std::istringstream in(answer);
@@ -103,12 +62,12 @@ std::pair<double, double> position_of(const std::string& answer) {
 // "p" asked in turn by one client.
 std::vector<double> one_client(int port, int rounds) {
     Client c(port);
-    require(c.ok(), "cannot connect");
+    require(c.connected(), "cannot connect");
     std::vector<double> us;
     for (int i = 0; i < rounds; ++i) {
         const std::int64_t t0 = bench::now_us();
         c.send("p\n");
-        const std::string a = c.answer(2);
+        const std::string a = c.read_lines(2);
         us.push_back(static_cast<double>(bench::now_us() - t0));
         require(a.find("RPRT") == std::string::npos, "no position: " + a);
     }
@@ -120,7 +79,7 @@ std::vector<double> many_clients(int port, int clients, int rounds) {
     std::vector<std::unique_ptr<Client>> cs;
     for (int i = 0; i < clients; ++i) {
         cs.push_back(std::make_unique<Client>(port));
-        require(cs.back()->ok(), "cannot connect");
+        require(cs.back()->connected(), "cannot connect");
     }
     std::vector<double> us;
     for (int r = 0; r < rounds; ++r) {
@@ -155,17 +114,6 @@ std::vector<double> many_clients(int port, int clients, int rounds) {
         }
     }
     return us;
-}
-
-int free_port() {
-    host::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
 }
 
 // Frames the simulator received (the STX bytes of its RX lines) between two moments of its
@@ -230,7 +178,7 @@ int main() try {
         std::stoi(ours.err().text().substr(ours.err().text().find(mark) + mark.size()));
     for (int i = 0; i < 50; ++i) {
         Client c(our_port);
-        if (c.ok() && c.ask("p\n").find("RPRT") == std::string::npos) break;
+        if (c.connected() && ask(c, "p\n").find("RPRT") == std::string::npos) break;
         sleep_ms(100);
     }
 
@@ -246,12 +194,12 @@ int main() try {
                                         host::testing::Stream::null));
         bool up = false;
         for (int i = 0; i < 50 && !up; ++i) {
-            up = Client(their_port).ok();
+            up = bench::listening(their_port);
             if (!up) sleep_ms(100);
         }
         require(up, "rotctld did not listen");
     }
-    result("rotctld_present", theirs ? 1 : 0);
+    result("rotctld_present", theirs ? 1.0 : 0.0);
 
     // Idle: the frames a second while nobody asks anything of the dish.
     const long long idle_from = log_ms();
@@ -275,24 +223,24 @@ int main() try {
     // The first move of the run learns the jogs' directions and rates.
     auto move_to = [&](double az, double el) {
         const std::int64_t t0 = bench::now_us();
-        require(c.ask("P " + std::to_string(az) + " " + std::to_string(el) + "\n") == "RPRT 0\n",
+        require(ask(c, "P " + std::to_string(az) + " " + std::to_string(el) + "\n") == "RPRT 0\n",
                 "move refused");
         for (int i = 0; i < 6000; ++i) {
             sleep_ms(10);
-            if (c.ask("s\n").find("MOVING") == std::string::npos) break;
+            if (ask(c, "s\n").find("MOVING") == std::string::npos) break;
         }
         return static_cast<double>(bench::now_us() - t0) / 1e6;
     };
     move_to(180.0, 30.0);
 
     // The age of the position while the dish moves by hand.
-    c.ask("M 16 20\n");
+    ask(c, "M 16 20\n");
     sleep_ms(500);
     std::vector<double> ages;
     std::string last;
     std::int64_t changed = bench::now_us();
     for (int i = 0; i < 2500; ++i) {
-        const std::string a = c.ask("p\n", 2);
+        const std::string a = ask(c, "p\n", 2);
         const std::int64_t now = bench::now_us();
         if (a != last) {
             last = a;
@@ -301,7 +249,7 @@ int main() try {
         ages.push_back(static_cast<double>(now - changed) / 1000.0);
         sleep_ms(2);
     }
-    c.ask("S\n");
+    ask(c, "S\n");
     result("age_moving_median_ms", percentile(ages, 0.5));
     result("age_moving_max_ms", percentile(ages, 1.0));
     sleep_ms(1000);
@@ -318,7 +266,7 @@ int main() try {
     };
     long long move_from = log_ms(), move_to_ms = 0;
     for (const Move& m : moves) {
-        const auto [az0, el0] = position_of(c.ask("p\n", 2));
+        const auto [az0, el0] = position_of(ask(c, "p\n", 2));
         const auto ac0 = site->azimuth_count_for(az0, 30000), ec0 = site->elevation_count_for(el0);
         const auto ac1 = site->azimuth_count_for(m.az, 30000),
                    ec1 = site->elevation_count_for(m.el);
@@ -326,7 +274,7 @@ int main() try {
         const double counts = std::max(std::fabs(*ac1 - *ac0), std::fabs(*ec1 - *ec0));
         const double ideal = counts / sim_rate;
         const double took = move_to(m.az, m.el);
-        const auto [az1, el1] = position_of(c.ask("p\n", 2));
+        const auto [az1, el1] = position_of(ask(c, "p\n", 2));
         const double error = std::max(std::fabs(az1 - m.az), std::fabs(el1 - m.el));
         const std::string n = std::string("move_") + m.name;
         result(n + "_seconds", took);

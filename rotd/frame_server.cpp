@@ -26,9 +26,8 @@ struct FrameServer::Client {
     std::string peer;
     Send send;
     FrameIntake intake;
-    // A socket's: the connection, registered with the pump for as long as the client is here.
-    std::unique_ptr<host::TcpConnection> conn;
-    std::unique_ptr<host::SourceRegistration> reg;
+    // A socket's: its connection, owned by the accepter; not used once the client is gone.
+    host::TcpConnection* conn = nullptr;
     std::deque<Waiting> waiting;
     bool on_line = false;      // a frame of its own is on the line's queue or under way
     bool input_ended = false;  // it sends nothing more: it goes once it is answered
@@ -52,21 +51,27 @@ FrameServer::FrameServer(host::EventPump& pump, ControllerLine& line, Dish& dish
       dish_(dish),
       read_only_(read_only),
       log_(log),
-      self_reg_(pump, *this) {}
+      self_reg_(pump, *this),
+      accepter_(pump, max_frame_clients) {
+    accepter_.on_accept([this](host::TcpConnection& conn) { accept(conn); });
+    accepter_.on_close([this](host::TcpConnection& conn, const std::string& why) {
+        const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                     [&](const auto& c) { return c->conn == &conn && !c->gone; });
+        if (it != clients_.end()) detach((*it)->id, why);
+    });
+    accepter_.on_full([this](const std::string& peer) {
+        log_.line("frame client " + peer + " turned away: " + count_text(max_frame_clients) +
+                  " already");
+    });
+}
 
 FrameServer::~FrameServer() {
     for (const auto& c : clients_) line_.forget_client(c->id);
-    clients_.clear();  // each unregisters before its connection closes
 }
 
 host::NetError FrameServer::listen(const host::HostPort& where) {
-    host::NetError error;
-    listener_ = host::TcpListener::listen(where, error);
-    if (!listener_) return error;
-    listener_->on_accept(
-        [this](host::UniqueFd fd, std::string peer) { accept(std::move(fd), std::move(peer)); });
-    listener_reg_ = std::make_unique<host::SourceRegistration>(pump_, *listener_);
-    log_.line("controller frames on " + listener_->address() + (read_only_ ? " (read-only)" : ""));
+    if (host::NetError error = accepter_.listen(where)) return error;
+    log_.line("controller frames on " + accepter_.address() + (read_only_ ? " (read-only)" : ""));
     return {};
 }
 
@@ -81,22 +86,12 @@ FrameServer::Client* FrameServer::find(std::uint64_t id) {
     return nullptr;
 }
 
-void FrameServer::accept(host::UniqueFd fd, std::string peer) {
-    if (clients() >= max_frame_clients) {
-        log_.line("frame client " + peer + " turned away: " + count_text(max_frame_clients) +
-                  " already");
-        return;  // fd closes here
-    }
-    auto conn = std::make_unique<host::TcpConnection>(std::move(fd), peer);
-    host::TcpConnection* raw = conn.get();
+void FrameServer::accept(host::TcpConnection& conn) {
     const std::uint64_t id =
-        attach(std::move(peer), [raw](std::string_view bytes) { raw->send(bytes); });
-    Client* c = find(id);
-    raw->on_received([this, id](std::string_view bytes) { receive(id, bytes); });
-    raw->on_closed([this, id](const std::string& why) { detach(id, why); });
-    raw->on_input_ended([this, id] { input_ended(id); });
-    c->conn = std::move(conn);
-    c->reg = std::make_unique<host::SourceRegistration>(pump_, *c->conn);
+        attach(conn.peer(), [&conn](std::string_view bytes) { conn.send(bytes); });
+    find(id)->conn = &conn;
+    conn.on_received([this, id](std::string_view bytes) { receive(id, bytes); });
+    conn.on_input_ended([this, id] { input_ended(id); });
 }
 
 std::uint64_t FrameServer::attach(std::string peer, Send send) {

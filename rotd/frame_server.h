@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "host/core/event_pump.h"
-#include "host/net/tcp_connection.h"
-#include "host/net/tcp_listener.h"
+#include "host/net/tcp_accepter.h"
 #include "rotd/controller_line.h"
 #include "rotd/dish.h"
 #include "rotd/event_log.h"
@@ -50,7 +49,7 @@ class FrameServer final : public host::Source {
     FrameServer& operator=(const FrameServer&) = delete;
 
     host::NetError listen(const host::HostPort& where);
-    int port() const { return listener_ ? listener_->port() : 0; }
+    int port() const { return accepter_.port(); }
     std::size_t clients() const;
     const Counts& counts() const { return total_; }
 
@@ -69,7 +68,7 @@ class FrameServer final : public host::Source {
 
   private:
     struct Client;
-    void accept(host::UniqueFd fd, std::string peer);
+    void accept(host::TcpConnection& conn);
     void drop(Client& c, const std::string& why, std::uint64_t frames = 1);
     void submit_next(Client& c);
     void close_if_answered(Client& c);
@@ -82,10 +81,9 @@ class FrameServer final : public host::Source {
     Dish& dish_;
     bool read_only_;
     const EventLog& log_;
-    std::unique_ptr<host::TcpListener> listener_;
-    std::unique_ptr<host::SourceRegistration> listener_reg_;
     host::SourceRegistration self_reg_;
     std::vector<std::unique_ptr<Client>> clients_;
+    host::TcpAccepter accepter_;  // before the clients go: their sockets close first
     std::uint64_t next_id_ = 1;
     Counts total_;
 };

@@ -1,12 +1,9 @@
 #include "sim/lines.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "host/core/unique_fd.h"
+#include "host/net/tcp_accepter.h"
 #include "host/serial/pty.h"
 #include "host/serial/serial_port.h"
 #include "host/serial/tty_serial_port.h"
@@ -30,12 +28,10 @@ std::string os_error(const std::string& what) {
 }
 
 // Writes what a non-blocking descriptor takes; false when it has failed for good.
-bool write_some(int fd, std::span<const std::uint8_t> bytes, bool socket) {
+bool write_some(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = socket ? ::send(fd, bytes.data() + done, bytes.size() - done,
-                                          MSG_NOSIGNAL | MSG_DONTWAIT)
-                                 : ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -80,7 +76,7 @@ class PtyLine final : public Line, public host::Source {
           reg_(pump, *this) {}
 
     void write(std::span<const std::uint8_t> bytes) override {
-        if (!failure_ && !write_some(pty_.master_fd(), bytes, false))
+        if (!failure_ && !write_some(pty_.master_fd(), bytes))
             failure_ = os_error("cannot write to the pseudo-terminal");
     }
     std::string name() const override { return pty_.slave_path(); }
@@ -167,82 +163,49 @@ class DeviceLine final : public Line, public host::Source {
     host::SourceRegistration reg_;
 };
 
-// A raw TCP port on the loopback address: one client at a time. A new client takes the line
-// over from the one connected (as a serial-to-network server's "kick old user" does), so that
-// a client that hangs or never reads cannot keep every other one out.
-class TcpLine final : public Line, public host::Source {
+// A raw TCP port on an address of this machine: one client at a time. A new client takes the
+// line over from the one connected (as a serial-to-network server's "kick old user" does), so
+// that a client that hangs or never reads cannot keep every other one out.
+class TcpLine final : public Line {
   public:
-    TcpLine(host::EventPump& pump, Receiver rx, host::UniqueFd listener, int port)
-        : pump_(pump),
-          rx_(std::move(rx)),
-          listener_(std::move(listener)),
-          port_(port),
-          reg_(pump, *this) {}
-    ~TcpLine() override {
-        on_disconnect_ = nullptr;  // nobody is told on the way out
-        drop_client();
-    }
-
-    void write(std::span<const std::uint8_t> bytes) override {
-        if (client_ && !write_some(client_->fd.get(), bytes, true)) drop_client();
-    }
-    std::string name() const override { return "127.0.0.1:" + std::to_string(port_); }
-
-    // The listener.
-    int poll_fd() const override { return listener_.get(); }
-    void on_ready(short) override {
-        for (;;) {
-            host::UniqueFd fd(
-                ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-            if (!fd) return;  // EAGAIN, or a client that went before it was taken
+    explicit TcpLine(host::EventPump& pump, Receiver rx) : rx_(std::move(rx)), accepter_(pump, 1) {
+        accepter_.on_full([this](const std::string&) {
+            taking_over_ = true;
+            accepter_.close_all("taken over");
+            taking_over_ = false;
+        });
+        accepter_.on_accept([this](host::TcpConnection& conn) {
             const bool took_over = client_ != nullptr;
-            drop_client();
+            client_ = &conn;
             if (on_connect_) on_connect_();
-            client_ = std::make_unique<Client>(*this, std::move(fd));
-            pump_.add(*client_);
+            conn.on_received([this](std::string_view bytes) {
+                rx_(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+            });
             std::fprintf(stderr, took_over ? "mx8ksim: a new TCP client took the line over\n"
                                            : "mx8ksim: TCP client connected\n");
-        }
+        });
+        accepter_.on_close([this](host::TcpConnection&, const std::string&) {
+            if (!taking_over_) std::fprintf(stderr, "mx8ksim: TCP client disconnected\n");
+            if (on_disconnect_) on_disconnect_();
+            if (!taking_over_) client_ = nullptr;
+        });
     }
+    ~TcpLine() override { on_disconnect_ = nullptr; }  // nobody is told on the way out
+
+    host::NetError listen(const host::HostPort& where) { return accepter_.listen(where); }
+
+    void write(std::span<const std::uint8_t> bytes) override {
+        if (client_ && client_->is_open())
+            client_->send(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    std::string name() const override { return accepter_.address(); }
 
   private:
-    struct Client final : host::Source {
-        Client(TcpLine& line, host::UniqueFd fd) : line(line), fd(std::move(fd)) {}
-        int poll_fd() const override { return fd.get(); }
-        void on_ready(short) override { line.read_client(); }
-        TcpLine& line;
-        host::UniqueFd fd;
-    };
-
-    void read_client() {
-        std::array<std::uint8_t, 512> buf{};
-        for (;;) {
-            const ssize_t n = ::recv(client_->fd.get(), buf.data(), buf.size(), 0);
-            if (n > 0) {
-                rx_(std::span(buf.data(), static_cast<std::size_t>(n)));
-                if (!client_) return;
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            std::fprintf(stderr, "mx8ksim: TCP client disconnected\n");
-            drop_client();
-            return;
-        }
-    }
-    void drop_client() {
-        if (!client_) return;
-        pump_.remove(*client_);
-        client_.reset();
-        if (on_disconnect_) on_disconnect_();
-    }
-
-    host::EventPump& pump_;
     Receiver rx_;
-    host::UniqueFd listener_;
-    int port_;
-    std::unique_ptr<Client> client_;
-    host::SourceRegistration reg_;
+    host::TcpAccepter accepter_;
+    host::TcpConnection* client_ = nullptr;  // the accepter's, while it is open
+    bool taking_over_ = false;
 };
 
 }  // namespace
@@ -278,28 +241,14 @@ std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
     return std::make_unique<DeviceLine>(pump, std::move(rx), std::move(port));
 }
 
-std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx, int port,
-                                    std::string& error) {
-    host::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    const int fd = listener.get();
-    if (fd < 0) {
-        error = os_error("cannot create a TCP socket");
+std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx,
+                                    const host::HostPort& where, std::string& error) {
+    auto line = std::make_unique<TcpLine>(pump, std::move(rx));
+    if (const host::NetError e = line->listen(where)) {
+        error = e.describe();
         return nullptr;
     }
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        error = os_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-        return nullptr;
-    }
-    return std::make_unique<TcpLine>(pump, std::move(rx), std::move(listener),
-                                     ntohs(addr.sin_port));
+    return line;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "host/core/event_pump.h"
 #include "host/core/unique_fd.h"
+#include "host/net/tcp_listener.h"
 
 namespace sim {
 
@@ -44,8 +45,10 @@ std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx,
                                     std::optional<int> rate, std::string& error);
 std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
                                        const std::string& device, int baud, std::string& error);
-std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx, int port,
-                                    std::string& error);
+// The TCP line listens on `where`; what a client does not read waits for it, up to a bound
+// past which it is cut off.
+std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx,
+                                    const host::HostPort& where, std::string& error);
 
 // A symbolic link to the pseudo-terminal for the simulator's lifetime. Beside it, PATH.lock
 // holds the simulator's process number, locked (flock) while it runs: a link whose lock

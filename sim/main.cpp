@@ -158,7 +158,7 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
             line = sim::open_device_line(pump, rx, opt.device, opt.baud, error);
             break;
         case sim::Transport::tcp:
-            line = sim::open_tcp_line(pump, rx, opt.tcp_port, error);
+            line = sim::open_tcp_line(pump, rx, {opt.tcp_host, opt.tcp_port}, error);
             break;
     }
     if (!line) {

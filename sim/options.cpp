@@ -1,6 +1,11 @@
 #include "sim/options.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "host/core/command_line.h"
+#include "host/core/quoted.h"
+#include "host/net/tcp_listener.h"
 #include "host/serial/serial_port.h"
 #include "host/serial/tty_serial_port.h"
 #include "sim/console_commands.h"
@@ -19,7 +24,8 @@ std::optional<int> read_command_line(std::span<const std::string_view> args, Opt
     line.text("--log", o.log_file);
     line.text("--link", o.link);
     const CLI::Option* device = line.text("--device", o.device);
-    const CLI::Option* tcp = line.number("--tcp", o.tcp_port, 0, 65535);
+    std::string tcp_text;
+    const CLI::Option* tcp = line.text("--tcp", tcp_text);
 
     line.app().final_callback([&] {
         if (!host::baud_supported(o.baud))
@@ -29,7 +35,22 @@ std::optional<int> read_command_line(std::span<const std::string_view> args, Opt
         if (device->count() + tcp->count() > 1)
             throw CLI::ValidationError("give one of --device and --tcp, once");
         if (device->count()) o.transport = Transport::device;
-        if (tcp->count()) o.transport = Transport::tcp;
+        if (tcp->count()) {
+            o.transport = Transport::tcp;
+            const bool digits =
+                !tcp_text.empty() && std::all_of(tcp_text.begin(), tcp_text.end(), [](char c) {
+                    return std::isdigit(static_cast<unsigned char>(c));
+                });
+            const auto where = host::parse_host_port(digits ? "127.0.0.1:" + tcp_text : tcp_text);
+            if (!where && digits)  // as the other numbers say it
+                throw CLI::ValidationError("--tcp: " + host::quoted(tcp_text) +
+                                           " is not a number from 0 to 65535");
+            if (!where)
+                throw CLI::ValidationError("--tcp: " + host::quoted(tcp_text) +
+                                           " is neither a port nor HOST:PORT ([::1]:PORT)");
+            o.tcp_host = where->host;
+            o.tcp_port = where->port;
+        }
         if (!o.link.empty() && o.transport != Transport::pty)
             throw CLI::ValidationError(
                 "--link names the pseudo-terminal; it cannot go with --device or --tcp");
@@ -58,6 +79,7 @@ The line:
                     serial-to-network server does: a new client takes the line over from
                     the one connected ("kick old user"); PORT 0 takes a free port; the
                     first line of standard output is 127.0.0.1:<port>
+  --tcp HOST:PORT   the same on another address of this machine ([::1]:PORT for IPv6)
 
 The controller:
   --address N       device address, 49 to 111 (the characters "1" to "o"); default 49

@@ -12,9 +12,10 @@ enum class Transport { pty, device, tcp };
 
 struct Options {
     Transport transport = Transport::pty;
-    std::string device;  // --device
-    int tcp_port = 0;    // --tcp
-    std::string link;    // --link
+    std::string device;                  // --device
+    std::string tcp_host = "127.0.0.1";  // --tcp HOST:PORT, or PORT on the IPv4 loopback
+    int tcp_port = 0;
+    std::string link;  // --link
     int address = 49;
     int baud = 2400;
     int rate = 500;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/net/port_by_name.h"
+#include "host/testing/loopback_client.h"
 #include "host/testing/stepping_pump.h"
 #include "support/scripted_server.h"
 
@@ -301,18 +302,10 @@ TEST_F(NetPort, AConnectionThatDropsIsAHangUpWithTheReason) {
 }
 
 TEST_F(NetPort, ARefusedConnectionIsUnreachable) {
-    // A port bound here but not listening: the connection is refused, and no other program
-    // can take the port meanwhile.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    const std::string name = "rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const testing::RefusingPort nobody;
+    ASSERT_GT(nobody.port(), 0);
+    const std::string name = "rfc2217://127.0.0.1:" + std::to_string(nobody.port());
     EXPECT_FALSE(open(name));
-    ::close(fd);
     EXPECT_EQ(port_error.fault, SerialFault::unreachable);
     EXPECT_EQ(port_error.os_errno, ECONNREFUSED);
     EXPECT_EQ(port_error.describe(), "cannot connect to " + name + ": Connection refused");

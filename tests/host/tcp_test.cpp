@@ -1,11 +1,9 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "host/core/clock.h"
 #include "host/net/tcp_connection.h"
 #include "host/net/tcp_listener.h"
+#include "host/testing/loopback_client.h"
 
 namespace host {
 namespace {
@@ -66,14 +64,8 @@ TEST(TcpConnection, WritesWhatWaitsAndCutsOffAPeerThatDoesNotRead) {
         conn->on_closed([&](const std::string& w) { why = w; });
     });
 
-    UniqueFd client(::socket(AF_INET, SOCK_STREAM, 0));
-    const int small = 4096;
-    ::setsockopt(client.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(listener->port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    testing::LoopbackClient client(listener->port(), {.receive_buffer = 4096});
+    ASSERT_TRUE(client.connected());
     ASSERT_TRUE(pump.wait_until([&] { return conn != nullptr; }, clock.now_us() + 5 * us_per_s));
     SourceRegistration conn_reg(pump, *conn);
 
@@ -104,20 +96,14 @@ TEST(TcpConnection, APeerThatHalfClosesIsStillWrittenToWhenTheOwnerAsks) {
             conn->on_closed([&](const std::string& w) { why = w; });
             if (handled) conn->on_input_ended([&] { ++ended; });
         });
-        UniqueFd client(::socket(AF_INET, SOCK_STREAM, 0));
-        timeval tv{5, 0};
-        ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(listener->port()));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        testing::LoopbackClient client(listener->port());
+        ASSERT_TRUE(client.connected());
         ASSERT_TRUE(
             pump.wait_until([&] { return conn != nullptr; }, clock.now_us() + 5 * us_per_s));
         SourceRegistration conn_reg(pump, *conn);
 
-        ASSERT_EQ(::send(client.get(), "ask", 3, MSG_NOSIGNAL), 3);
-        ::shutdown(client.get(), SHUT_WR);
+        ASSERT_TRUE(client.send("ask"));
+        client.shut_write();
         ASSERT_TRUE(pump.wait_until([&] { return ended > 0 || !why.empty(); },
                                     clock.now_us() + 5 * us_per_s));
         EXPECT_EQ(got, "ask");
@@ -131,10 +117,9 @@ TEST(TcpConnection, APeerThatHalfClosesIsStillWrittenToWhenTheOwnerAsks) {
         EXPECT_EQ(ended, 1) << "told once";
         conn->send("answer");
         conn->close("answered");
-        char buf[16];
-        EXPECT_EQ(::recv(client.get(), buf, sizeof buf, 0), 6);
-        EXPECT_EQ(std::string_view(buf, 6), "answer");
-        EXPECT_EQ(::recv(client.get(), buf, sizeof buf, 0), 0) << "then the end";
+        EXPECT_EQ(client.read_some(16), "answer");
+        EXPECT_EQ(client.read_some(16), "");
+        EXPECT_TRUE(client.ended()) << "then the end";
         EXPECT_EQ(why, "answered");
     }
 }

@@ -2,9 +2,6 @@
 // scripted server on a loopback port: a server's refusal text is the error it means and is
 // never read as a reply, a server that comes back is used at the next command, and the trace
 // records the connection and its negotiation.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +11,7 @@
 
 #include "ctlpanel/link/link.h"
 #include "host/net/port_by_name.h"
+#include "host/testing/loopback_client.h"
 #include "host/testing/scoped_env.h"
 #include "link_fixture.h"
 #include "support/scripted_server.h"
@@ -130,15 +128,9 @@ TEST_F(NetLinkTest, AServerThatCannotOpenItsDeviceIsError68AndIsUsedOnceItCan) {
 }
 
 TEST_F(NetLinkTest, AMalformedAddressIs64AndARefusedConnection68) {
-    // Bound, not listening: connections to it are refused.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    const std::string refused = "tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const host::testing::RefusingPort nobody;
+    ASSERT_GT(nobody.port(), 0);
+    const std::string refused = "tcp://127.0.0.1:" + std::to_string(nobody.port());
     for (const auto& [url, number] :
          std::vector<std::pair<std::string, int>>{{"rfc2217://127.0.0.1", 64},
                                                   {"tcp://127.0.0.1:99999", 64},
@@ -147,7 +139,6 @@ TEST_F(NetLinkTest, AMalformedAddressIs64AndARefusedConnection68) {
         make_link(url);
         EXPECT_EQ(error_number_of([&] { link->open_port("1", "9600"); }), number) << url;
     }
-    ::close(fd);
 }
 
 }  // namespace

@@ -18,11 +18,11 @@
 namespace rotd {
 namespace {
 
+using host::testing::LoopbackClient;
 using testing::ReplyProxy;
 using testing::ReplyRule;
 using testing::sleep_ms;
 using testing::Station;
-using testing::TcpClient;
 using testing::Traffic;
 
 constexpr double lowest_count = 40, highest_count = 65000;
@@ -136,7 +136,7 @@ struct Rig {
         ASSERT_GT(st.port, 0) << st.log();
     }
     // Sends P; then waits until the daemon says the move has ended, or `seconds` pass.
-    bool move_to_target(TcpClient& c, double seconds) {
+    bool move_to_target(LoopbackClient& c, double seconds) {
         char line[40];
         std::snprintf(line, sizeof line, "P %.0f %.0f\n", move.az_deg, move.el_deg);
         EXPECT_EQ(c.ask(line), "RPRT 0\n");
@@ -186,7 +186,7 @@ struct Rig {
         return all;
     }
     // The dish stands within the tolerance of the target, and the daemon says so.
-    void expect_on_target(const std::optional<Counts>& settled, TcpClient& c) {
+    void expect_on_target(const std::optional<Counts>& settled, LoopbackClient& c) {
         ASSERT_TRUE(settled);
         EXPECT_NEAR(settled->az, move.target.az, move.tolerance(true));
         EXPECT_NEAR(settled->el, move.target.el, move.tolerance(false));
@@ -210,7 +210,7 @@ TEST_P(LateController, NeverDrivesAwayNorPastALimit) {
     ASSERT_NO_FATAL_FAILURE(rig.start());
     ASSERT_GT(rig.move.target.el, 9045) << "the target is above the dish";
     rig.st.sim->command("delay " + std::to_string(delay_ms));
-    TcpClient c(rig.st.port);
+    LoopbackClient c(rig.st.port);
     const bool ended = rig.move_to_target(c, 10 + 12 * delay_ms / 1000.0);
     const std::string log = rig.st.log();
     const std::vector<Traffic> seen = rig.proxy->traffic();
@@ -271,7 +271,7 @@ TEST_P(OneBadReply, TeachesNoWrongDirection) {
     rule.keep_old_checksum = p.keep_old_checksum;
     rig.proxy->alter_once(rule);
 
-    TcpClient c(rig.st.port);
+    LoopbackClient c(rig.st.port);
     const bool ended = rig.move_to_target(c, 20);
     const std::string log = rig.st.log();
     const std::vector<Traffic> seen = rig.proxy->traffic();
@@ -320,7 +320,7 @@ class NoisyLine : public ::testing::TestWithParam<NoiseCase> {};
 TEST_P(NoisyLine, NoAlarmIsMadeUpAndNoJogGoesAway) {
     Rig rig;
     ASSERT_NO_FATAL_FAILURE(rig.start());
-    TcpClient c(rig.st.port);
+    LoopbackClient c(rig.st.port);
     const struct { double az, el; } targets[] = {{190, 35}, {215, 45}, {170, 30}};
     std::vector<std::string> wrong;
     for (const auto& t : targets) {
@@ -369,14 +369,14 @@ class FramePoller {
   public:
     explicit FramePoller(int port)
         : thread_([port](const std::stop_token& stop) {
-              TcpClient c(port);
+              LoopbackClient c(port);
               const auto q = protocol::build_frame(49, protocol::cmd_query, "");
               const std::string query(q.begin(), q.end());
-              for (int i = 0; i < 60 && c.ok() && !stop.stop_requested(); ++i) {
+              for (int i = 0; i < 60 && c.connected() && !stop.stop_requested(); ++i) {
                   c.send(query);
                   std::string got;
                   while (got.size() < protocol::status_reply_length) {
-                      const std::string more = c.recv_once();
+                      const std::string more = c.read_some();
                       if (more.empty()) break;
                       got += more;
                   }
@@ -402,7 +402,7 @@ TEST_P(ResetThenMove, FirstElevationJogGoesUp) {
         sleep_ms(1200);
     }
     ASSERT_GT(rig.move.target.el, 9045) << "the target is above the dish";
-    TcpClient c(rig.st.port);
+    LoopbackClient c(rig.st.port);
     ASSERT_TRUE(c.send("R 1\nP 190 35\n"));
     EXPECT_EQ(c.read_lines(2), "RPRT 0\nRPRT 0\n");
     ASSERT_TRUE(rig.wait_for_jog("UD", 10000)) << rig.st.log();

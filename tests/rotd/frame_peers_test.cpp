@@ -10,24 +10,13 @@
 namespace rotd {
 namespace {
 
+using testing::LoopbackClient;
 using testing::sleep_ms;
 using testing::Station;
-using testing::TcpClient;
 
 std::string frame(char code, std::string_view data = "", std::uint8_t address = 49) {
     const auto f = protocol::build_frame(address, code, data);
     return std::string(f.begin(), f.end());
-}
-
-// Reads until `want` bytes are in, or 5 s pass with nothing.
-std::string read_quiet(TcpClient& c, std::size_t want) {
-    std::string got;
-    while (got.size() < want) {
-        const std::string more = c.recv_once();
-        if (more.empty()) break;
-        got += more;
-    }
-    return got;
 }
 
 // The simulator's own count of the frames it did not answer: refused, for another address,
@@ -46,12 +35,12 @@ TEST(FramePort, AClientSeesTheControllerWhileRotatorClientsAreAnswered) {
     st.start_sim();
     st.start_daemon();
     ASSERT_GT(st.frame_port, 0) << st.log();
-    TcpClient frames(st.frame_port);
-    TcpClient rotator(st.port);
-    ASSERT_TRUE(frames.ok() && rotator.ok());
+    LoopbackClient frames(st.frame_port);
+    LoopbackClient rotator(st.port);
+    ASSERT_TRUE(frames.connected() && rotator.connected());
 
     ASSERT_TRUE(frames.send(frame('5', "01")));
-    const std::string names = read_quiet(frames, 19);
+    const std::string names = frames.read(19);
     ASSERT_EQ(names.size(), 19u);
     const auto n = protocol::decode_name(names);
     ASSERT_TRUE(n);
@@ -67,7 +56,7 @@ TEST(FramePort, AClientSeesTheControllerWhileRotatorClientsAreAnswered) {
     sleep_ms(500);
     EXPECT_EQ(sim_unanswered(*st.sim), before) << "the controller saw none of it";
     ASSERT_TRUE(frames.send(frame('1')));
-    const std::string status = read_quiet(frames, 38);
+    const std::string status = frames.read(38);
     ASSERT_EQ(status.size(), 38u) << "only the Query's reply came back";
     EXPECT_FALSE(protocol::check_reply('1', protocol::as_bytes(status)));
 
@@ -84,14 +73,14 @@ TEST(FramePort, AJogFromAFrameClientCancelsARotatorMove) {
     st.start_sim();
     st.start_daemon();
     ASSERT_GT(st.frame_port, 0) << st.log();
-    TcpClient rotator(st.port);
+    LoopbackClient rotator(st.port);
     ASSERT_EQ(rotator.ask("P 120 55\n"), "RPRT 0\n");
     sleep_ms(600);
     EXPECT_NE(rotator.ask("s\n").find("MOVING"), std::string::npos);
 
-    TcpClient panel(st.frame_port);
+    LoopbackClient panel(st.frame_port);
     ASSERT_TRUE(panel.send(frame('3', "US0500")));
-    EXPECT_EQ(read_quiet(panel, 38).size(), 38u);
+    EXPECT_EQ(panel.read(38).size(), 38u);
     const std::string s = rotator.ask("s\n");
     EXPECT_NE(s.find("CANCELLED"), std::string::npos) << s;
     EXPECT_NE(st.log().find("move cancelled: frame client 127.0.0.1:"), std::string::npos)
@@ -109,13 +98,13 @@ TEST(FramePort, AClientGoneMidFrameCostsTheOthersNothing) {
     st.start_daemon();
     ASSERT_GT(st.frame_port, 0) << st.log();
     {
-        TcpClient gone(st.frame_port);
+        LoopbackClient gone(st.frame_port);
         ASSERT_TRUE(gone.send(frame('3', "EF9999").substr(0, 5)));
         ASSERT_TRUE(gone.send(frame('5', "01")));  // and one on its way when it goes
     }
-    TcpClient next(st.frame_port);
+    LoopbackClient next(st.frame_port);
     ASSERT_TRUE(next.send(frame('1')));
-    EXPECT_EQ(read_quiet(next, 38).size(), 38u);
+    EXPECT_EQ(next.read(38).size(), 38u);
     st.daemon->err().wait_for_text("gone (closed by the peer)", 5000);
     EXPECT_NE(st.log().find("gone (closed by the peer)"), std::string::npos) << st.log();
 }
@@ -127,13 +116,13 @@ TEST(FramePort, AClientThatHalfClosesAfterSendingGetsItsReplies) {
     st.start_sim();
     st.start_daemon();
     ASSERT_GT(st.frame_port, 0) << st.log();
-    TcpClient frames(st.frame_port);
+    LoopbackClient frames(st.frame_port);
     ASSERT_TRUE(frames.send(frame('1') + frame('5', "01")));
     frames.shut_write();
-    const std::string replies = read_quiet(frames, 38 + 19);
+    const std::string replies = frames.read(38 + 19);
     ASSERT_EQ(replies.size(), 38u + 19u) << st.log();
     EXPECT_FALSE(protocol::check_reply('1', protocol::as_bytes(replies.substr(0, 38))));
-    EXPECT_EQ(frames.recv_once(), "") << "then the daemon closes the connection";
+    EXPECT_EQ(frames.read_some(), "") << "then the daemon closes the connection";
     st.daemon->err().wait_for_text("gone (closed by the peer, every reply sent)", 5000);
     EXPECT_NE(st.log().find("gone (closed by the peer, every reply sent): 2 frames exchanged"),
               std::string::npos)

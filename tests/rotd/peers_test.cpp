@@ -12,10 +12,10 @@
 namespace rotd {
 namespace {
 
+using testing::LoopbackClient;
 using testing::RotctlRun;
 using testing::sleep_ms;
 using testing::Station;
-using testing::TcpClient;
 
 struct Reading {
     bool ok = false;
@@ -48,7 +48,8 @@ double apart(double a, double b) {
 }
 
 // Asks until the answer holds `want` (or 20 s pass).
-bool until_answer(TcpClient& c, const std::string& ask, const std::string& want, int ms = 20000) {
+bool until_answer(LoopbackClient& c, const std::string& ask, const std::string& want,
+                  int ms = 20000) {
     for (int waited = 0; waited < ms; waited += 200) {
         if (c.ask(ask).find(want) != std::string::npos) return true;
         sleep_ms(200);
@@ -109,14 +110,14 @@ TEST(AsGpredictTracks, AMovingTargetIsFollowed) {
     st.start_sim();
     st.start_daemon();
     ASSERT_GT(st.port, 0) << st.log();
-    TcpClient c(st.port);
-    ASSERT_TRUE(c.ok());
+    LoopbackClient c(st.port);
+    ASSERT_TRUE(c.connected());
     auto target = [](double t) { return std::pair{190.0 + 0.5 * t, 35.0 + 0.25 * t}; };
     auto set = [&c](double az, double el) {
         char line[64];
         std::snprintf(line, sizeof line, "P %.2f %.2f\n", az, el);
         c.send(line);
-        return c.recv_once();
+        return c.read_some();
     };
     ASSERT_EQ(set(target(0).first, target(0).second), "RPRT 0\n");
     // Catch up with the start of the pass first.
@@ -136,7 +137,7 @@ TEST(AsGpredictTracks, AMovingTargetIsFollowed) {
         EXPECT_EQ(set(az, el), "RPRT 0\n");
         sleep_ms(100);
         c.send("p\n");
-        const std::string answer = c.recv_once();  // both lines in the one read
+        const std::string answer = c.read_some();  // both lines in the one read
         const Reading p = read_position(answer);
         ASSERT_TRUE(p.ok) << "cycle " << cycle << ": \"" << answer << "\"";
         ++answered;
@@ -153,7 +154,7 @@ TEST(ControllerFaults, ReachTheClientsAsResultCodes) {
     st.start_sim();
     st.start_daemon();
     ASSERT_GT(st.port, 0) << st.log();
-    TcpClient c(st.port);
+    LoopbackClient c(st.port);
     const struct {
         const char* command;
         const char* answer;
@@ -178,7 +179,7 @@ TEST(ControllerFaults, TheSimulatorKilledAndStartedAgain) {
     st.start_sim();
     st.start_daemon();
     ASSERT_GT(st.port, 0) << st.log();
-    TcpClient c(st.port);
+    LoopbackClient c(st.port);
     // SIGTERM: the simulator takes its link away, so that nothing else's pseudo-terminal is
     // found behind it meanwhile.
     st.sim->signal(SIGTERM);
@@ -195,7 +196,7 @@ TEST(ControllerFaults, ADriveFaultDuringAMoveEndsItAndIsReported) {
     st.start_sim();
     st.start_daemon();
     ASSERT_GT(st.port, 0) << st.log();
-    TcpClient c(st.port);
+    LoopbackClient c(st.port);
     ASSERT_EQ(c.ask("P 100 55\n"), "RPRT 0\n");
     sleep_ms(300);
     st.sim->command("az-fault 41");
@@ -218,7 +219,7 @@ TEST(Daemon, AHandMoveEndsWhenItsClientGoes) {
     ASSERT_GT(st.port, 0) << st.log();
     const std::string before = sim_counts(*st.sim);
     {
-        TcpClient c(st.port);
+        LoopbackClient c(st.port);
         // Slowly, so that the dish is still far from its limit when the client goes.
         ASSERT_EQ(c.ask("M 16 20\n"), "RPRT 0\n");
         sleep_ms(1000);
@@ -239,7 +240,7 @@ TEST(Daemon, SigtermStopsTheDishAndLetsThePortGo) {
     st.start_daemon();
     ASSERT_GT(st.port, 0) << st.log();
     {
-        TcpClient c(st.port);
+        LoopbackClient c(st.port);
         ASSERT_EQ(c.ask("P 100 55\n"), "RPRT 0\n");
     }
     sleep_ms(500);
@@ -264,7 +265,7 @@ TEST(Daemon, ReadOnlyServesThePositionAndMovesNothing) {
     st.start_sim();
     st.start_daemon({"--read-only"});
     ASSERT_GT(st.port, 0) << st.log();
-    TcpClient c(st.port);
+    LoopbackClient c(st.port);
     c.send("p\n");
     EXPECT_TRUE(read_position(c.read_lines(2)).ok);
     for (const char* cmd : {"P 180 40\n", "S\n", "K\n", "M 8 50\n", "R 1\n"})
@@ -276,9 +277,9 @@ TEST(Daemon, ThirtyTwoClientsAtOnce) {
     st.start_sim();
     st.start_daemon();
     ASSERT_GT(st.port, 0) << st.log();
-    std::vector<std::unique_ptr<TcpClient>> clients;
-    for (int i = 0; i < 32; ++i) clients.push_back(std::make_unique<TcpClient>(st.port));
-    for (auto& c : clients) ASSERT_TRUE(c->ok() && c->send("+\\get_pos\n"));
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < 32; ++i) clients.push_back(std::make_unique<LoopbackClient>(st.port));
+    for (auto& c : clients) ASSERT_TRUE(c->connected() && c->send("+\\get_pos\n"));
     for (auto& c : clients) {
         const std::string a = c->read_until("RPRT 0\n");
         EXPECT_TRUE(a.starts_with("get_pos:\nAzimuth: ")) << a;

@@ -1,9 +1,6 @@
 #include "rotd/rotator_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "host/core/clock.h"
+#include "host/testing/loopback_client.h"
 #include "support/fake_rotator.h"
 
 namespace rotd {
@@ -72,55 +70,7 @@ class ServerRig {
     std::thread thread_;
 };
 
-// A client socket with a 5 s time-out on every read.
-class Client {
-  public:
-    explicit Client(int port, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        if (receive_buffer)
-            ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-        timeval tv{5, 0};
-        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    bool connected() const { return connected_; }
-    bool send(std::string_view s) {
-        while (!s.empty()) {
-            const ssize_t n = ::send(fd_.get(), s.data(), s.size(), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            s.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    // Reads until `want` bytes have come, the peer closed, or the time-out.
-    std::string read(std::size_t want) {
-        std::string got;
-        char buf[4096];
-        while (got.size() < want) {
-            const ssize_t n = ::recv(fd_.get(), buf, std::min(sizeof buf, want - got.size()), 0);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-    // True when the peer has closed (a read gives 0 or a reset) within the time-out.
-    bool closed_by_peer() {
-        char buf[4096];
-        for (int i = 0; i < 100000; ++i) {
-            const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
-            if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
-            if (n < 0) return false;
-        }
-        return false;
-    }
-
-  private:
-    host::UniqueFd fd_;
-    bool connected_ = false;
-};
+using Client = host::testing::LoopbackClient;
 
 const std::string position = "180.00\n45.00\n";
 
@@ -149,7 +99,7 @@ TEST(RotatorServer, ManyClientsAtOnceEachGetTheirOwnAnswers) {
 TEST(RotatorServer, AClientThatDoesNotReadIsCutOffWhileTheOthersGoOn) {
     ServerRig rig;
     Client reader(rig.port);
-    Client hog(rig.port, 4096);
+    Client hog(rig.port, {.receive_buffer = 4096});
     ASSERT_TRUE(reader.connected() && hog.connected());
     // The hog asks and asks and reads nothing; its sends fail once it has been cut off.
     std::string burst;

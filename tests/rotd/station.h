@@ -2,10 +2,6 @@
 // A station for the daemon as a user runs it: a scratch directory with mx8kcfg.tab and the site
 // file, mx8ksim as a child on a pseudo-terminal linked from the directory, and mx8krotd as a
 // child listening on a free port of 127.0.0.1; plain TCP clients to it, and rotctl.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +13,7 @@
 
 #include "host/core/unique_fd.h"
 #include "host/testing/child_process.h"
+#include "host/testing/loopback_client.h"
 #include "host/testing/temp_dir.h"
 #include "pointing/site_file.h"
 #include "support/sim_process.h"
@@ -28,61 +25,7 @@ inline void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// A client socket; every read waits at most 5 s.
-class TcpClient {
-  public:
-    explicit TcpClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        timeval tv{5, 0};
-        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    bool ok() const { return ok_; }
-    bool send(std::string_view s) {
-        return ::send(fd_.get(), s.data(), s.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(s.size());
-    }
-    // Sends no more, as "nc -N" does at the end of its input; reading goes on.
-    void shut_write() { ::shutdown(fd_.get(), SHUT_WR); }
-    // One recv, as gpredict reads an answer.
-    std::string recv_once() {
-        char buf[512];
-        const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
-        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-    }
-    // Reads until the text ends with `end` (or 5 s pass with nothing).
-    std::string read_until(std::string_view end) {
-        std::string got;
-        while (!got.ends_with(end)) {
-            const std::string more = recv_once();
-            if (more.empty()) break;
-            got += more;
-        }
-        return got;
-    }
-    // Reads until `n` line ends have come (or 5 s pass with nothing).
-    std::string read_lines(int n) {
-        std::string got;
-        while (std::count(got.begin(), got.end(), '\n') < n) {
-            const std::string more = recv_once();
-            if (more.empty()) break;
-            got += more;
-        }
-        return got;
-    }
-    // A command and its whole answer.
-    std::string ask(std::string_view line, std::string_view end = "\n") {
-        send(line);
-        return read_until(end);
-    }
-
-  private:
-    host::UniqueFd fd_;
-    bool ok_ = false;
-};
+using host::testing::LoopbackClient;
 
 class Station {
   public:
@@ -141,8 +84,8 @@ class Station {
         }
         // The first poll has been answered when a position is there.
         for (int i = 0; i < 50; ++i) {
-            TcpClient c(port);
-            if (c.ok() && !c.ask("p\n").starts_with("RPRT")) break;
+            LoopbackClient c(port);
+            if (c.connected() && !c.ask("p\n").starts_with("RPRT")) break;
             sleep_ms(100);
         }
     }

@@ -12,9 +12,9 @@
 namespace rotd {
 namespace {
 
+using testing::LoopbackClient;
 using testing::sleep_ms;
 using testing::Station;
-using testing::TcpClient;
 
 TEST(DaemonWayOut, ASignalEndsItWithStatusZeroWhateverTheControllerDoes) {
     for (const char* line : {"nak", "silent", "delay 2800"}) {
@@ -24,7 +24,7 @@ TEST(DaemonWayOut, ASignalEndsItWithStatusZeroWhateverTheControllerDoes) {
         st.start_daemon();
         ASSERT_GT(st.port, 0) << st.log();
         {
-            TcpClient c(st.port);
+            LoopbackClient c(st.port);
             ASSERT_EQ(c.ask("P 100 55\n"), "RPRT 0\n");
         }
         sleep_ms(300);

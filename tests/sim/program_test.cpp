@@ -22,6 +22,7 @@
 #include "host/core/event_pump.h"
 #include "host/serial/serial_port.h"
 #include "host/serial/tty_serial_port.h"
+#include "host/testing/loopback_client.h"
 #include "host/testing/temp_dir.h"
 #include "line_fixture.h"
 #include "support/sim_process.h"
@@ -160,77 +161,52 @@ TEST(Program, TakesFaultCommandsOnStandardInputAndEndsAtItsEnd) {
     EXPECT_EQ(sim.wait_exit(), 0);
 }
 
-// A TCP client of the simulator's port, closed with the object.
-class TcpClient {
+// A TCP client of the simulator's port, closed with the object; each read waits at most 3 s.
+class TcpClient : public host::testing::LoopbackClient {
   public:
-    explicit TcpClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<std::uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    }
-    ~TcpClient() { close(); }
-    TcpClient(const TcpClient&) = delete;
-    TcpClient& operator=(const TcpClient&) = delete;
-
-    bool connected() const { return connected_; }
-    bool send(const Bytes& b) {
-        return ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size());
-    }
-    // Up to `want` bytes, waiting at most 3 s for each; stops early at the end of the stream.
+    explicit TcpClient(int port, int family = AF_INET)
+        : LoopbackClient(port, {.family = family, .timeout_ms = 3000}) {}
+    bool send(const Bytes& b) { return LoopbackClient::send(std::string(b.begin(), b.end())); }
+    // Up to `want` bytes; stops early at the end of the stream (ended() then says so).
     Bytes receive(std::size_t want) {
-        Bytes r;
-        ended_ = false;
-        while (r.size() < want) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 3000) <= 0) break;
-            std::uint8_t buf[64];
-            const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, want - r.size()), 0);
-            if (n <= 0) {
-                ended_ = true;
-                break;
-            }
-            r.insert(r.end(), buf, buf + n);
-        }
-        return r;
+        const std::string got = read(want);
+        return Bytes(got.begin(), got.end());
     }
-    // The last receive() stopped at the end of the stream: the simulator closed it.
-    bool ended() const { return ended_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_;
-    bool connected_ = false;
-    bool ended_ = false;
 };
 
-int tcp_port_of(Simulator& sim) {
+// The port of the address on the first line of standard output, which begins with `host`.
+int tcp_port_of(Simulator& sim, const std::string& host = "127.0.0.1:") {
     const std::string where = sim.read_line();
-    if (!where.starts_with("127.0.0.1:")) {
+    if (!where.starts_with(host)) {
         ADD_FAILURE() << where << sim.error_output();
         return -1;
     }
-    return std::atoi(where.c_str() + 10);
+    return std::atoi(where.c_str() + host.size());
 }
 
+// On the IPv4 loopback address by default, on another one when it is named.
 TEST(Program, ServesOneTcpClient) {
-    Simulator sim({"--tcp", "0", "--no-stdin", "--address", "50"});
-    const int port = tcp_port_of(sim);
-    ASSERT_GT(port, 0);
-    TcpClient client(port);
-    ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.send(frame('1', "", '2')));
-    const Bytes r = client.receive(38);
-    ASSERT_EQ(r.size(), 38u);
-    EXPECT_EQ(status_of(r).address, '2');
-    EXPECT_TRUE(well_formed(r));
+    struct Case {
+        const char* tcp;
+        int family;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"0", AF_INET, "127.0.0.1:"}, Case{"[::1]:0", AF_INET6, "[::1]:"}}) {
+        SCOPED_TRACE(c.tcp);
+        Simulator sim({"--tcp", c.tcp, "--no-stdin", "--address", "50"});
+        const int port = tcp_port_of(sim, c.shown);
+        ASSERT_GT(port, 0);
+        TcpClient client(port, c.family);
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.send(frame('1', "", '2')));
+        const Bytes r = client.receive(38);
+        ASSERT_EQ(r.size(), 38u);
+        EXPECT_EQ(status_of(r).address, '2');
+        EXPECT_TRUE(well_formed(r));
 
-    sim.signal(SIGTERM);
-    EXPECT_EQ(sim.wait_exit(), 0);
+        sim.signal(SIGTERM);
+        EXPECT_EQ(sim.wait_exit(), 0);
+    }
 }
 
 // A client that stays connected and never reads (or has hung) must not keep the line from
@@ -359,6 +335,8 @@ TEST(Program, RefusesBadArgumentsWithStatus2) {
              {{"--rate"}, "--rate needs a value"},
              {{"--frobnicate"}, "unknown argument \"--frobnicate\""},
              {{"--tcp", "0", "--link", "/tmp/x"}, "--link names the pseudo-terminal"},
+             {{"--tcp", "65536"}, "--tcp: \"65536\" is not a number from 0 to 65535"},
+             {{"--tcp", "::1:0"}, "--tcp: \"::1:0\" is neither a port nor HOST:PORT"},
              {{"--sats", bad_sats}, bad_sats + ":2: expected 4 fields"},
              {{"--sats", "/dev/zero"},
               "/dev/zero: cannot read: not a regular file (a "

@@ -4,14 +4,10 @@
 // from the one before), and what it does is
 // laid down by the test. ComPortScript below plays an RFC 2217 server on it, with the answers
 // the test wants, including the ones a real server will not give on demand.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +19,7 @@
 #include <vector>
 
 #include "host/core/event_pump.h"
+#include "host/net/tcp_accepter.h"
 
 namespace net_testing {
 
@@ -37,46 +34,25 @@ class ScriptedServer final : public host::Source {
     // Listens on 127.0.0.1 (AF_INET) or ::1 (AF_INET6); listening() is false when the
     // machine has no such loopback address.
     explicit ScriptedServer(host::EventPump& pump, int family = AF_INET)
-        : pump_(pump), family_(family) {
-        listener_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (listener_ < 0) return;
-        sockaddr_storage ss{};
-        socklen_t len = 0;
-        if (family == AF_INET6) {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-            a->sin6_family = AF_INET6;
-            a->sin6_addr = in6addr_loopback;
-            len = sizeof *a;
-        } else {
-            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-            a->sin_family = AF_INET;
-            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            len = sizeof *a;
-        }
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&ss), len) != 0 ||
-            ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
-            ::close(listener_);
-            listener_ = -1;
-            return;
-        }
-        port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
-                                         : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-        reg_.emplace(pump, *this);
-    }
-    ~ScriptedServer() override {
-        reg_.reset();
-        close_client();
-        if (listener_ >= 0) ::close(listener_);
+        : pump_(pump), family_(family), accepter_(pump, 1), reg_(pump, *this) {
+        // One at a time: a new client takes over, as "kick old user" does.
+        accepter_.on_full([this](const std::string&) { close_client(); });
+        accepter_.on_accept([this](host::TcpConnection& conn) { accept(conn); });
+        accepter_.on_close([this](host::TcpConnection& conn, const std::string&) {
+            if (&conn != client_) return;
+            client_ = nullptr;
+            ++clients_gone_;
+        });
+        (void)accepter_.listen({family == AF_INET6 ? "::1" : "127.0.0.1", 0});
     }
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-    bool listening() const { return listener_ >= 0; }
-    std::uint16_t port() const { return port_; }
+    bool listening() const { return accepter_.listening(); }
+    std::uint16_t port() const { return static_cast<std::uint16_t>(accepter_.port()); }
     std::string url(const std::string& scheme) const {
         const std::string host = family_ == AF_INET6 ? "[::1]" : "127.0.0.1";
-        return scheme + "://" + host + ":" + std::to_string(port_);
+        return scheme + "://" + host + ":" + std::to_string(port());
     }
 
     // What the server does when a client comes, and with what the client sends (every
@@ -90,22 +66,14 @@ class ScriptedServer final : public host::Source {
             later_.push_back({later_.back().at_us, Bytes(bytes.begin(), bytes.end())});
             return;
         }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n =
-                ::send(client_->fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
+        client_->send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     // Bytes sent a moment after the ones before them, so that the client reads them apart.
     void send_later(Bytes bytes, std::int64_t after_us) {
         later_.push_back({pump_.clock().now_us() + after_us, std::move(bytes)});
     }
     void close_client() {
-        if (!client_) return;
-        client_.reset();
-        ++clients_gone_;
+        if (client_) client_->close("closed by the script");  // counted by on_close
     }
 
     bool accepted() const { return clients_ > 0; }
@@ -114,19 +82,6 @@ class ScriptedServer final : public host::Source {
     bool client_connected() const { return client_ != nullptr; }
     const Bytes& received() const { return received_; }
 
-    int poll_fd() const override { return listener_; }
-    void on_ready(short) override {
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
-        close_client();  // one at a time: a new client takes over, as "kick old user" does
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        received_.clear();
-        later_.clear();
-        client_ = std::make_unique<Client>(*this, fd);
-        ++clients_;
-        if (on_accept) on_accept(*this);
-    }
     std::optional<std::int64_t> due_us() const override {
         if (later_.empty()) return std::nullopt;
         return later_.front().at_us;
@@ -143,47 +98,35 @@ class ScriptedServer final : public host::Source {
     }
 
   private:
-    struct Client final : host::Source {
-        Client(ScriptedServer& s, int fd) : server(s), fd(fd), reg(s.pump_, *this) {}
-        ~Client() override { ::close(fd); }
-        int poll_fd() const override { return fd; }
-        void on_ready(short) override { server.read_client(); }
-        ScriptedServer& server;
-        int fd;
-        host::SourceRegistration reg;
-    };
     struct Later {
         std::int64_t at_us;
         Bytes bytes;
     };
 
-    void read_client() {
-        std::array<std::uint8_t, 4096> buf{};
-        for (;;) {
-            if (!client_) return;
-            const ssize_t n = ::recv(client_->fd, buf.data(), buf.size(), 0);
-            if (n > 0) {
-                const std::size_t at = received_.size();
-                received_.insert(received_.end(), buf.begin(), buf.begin() + n);
-                if (on_receive) on_receive(*this, std::span(received_).subspan(at));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            close_client();
-            return;
-        }
+    void accept(host::TcpConnection& conn) {
+        const int one = 1;
+        ::setsockopt(conn.poll_fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        received_.clear();
+        later_.clear();
+        client_ = &conn;
+        ++clients_;
+        conn.on_received([this, &conn](std::string_view bytes) {
+            if (&conn != client_) return;
+            const std::size_t at = received_.size();
+            received_.insert(received_.end(), bytes.begin(), bytes.end());
+            if (on_receive) on_receive(*this, std::span(received_).subspan(at));
+        });
+        if (on_accept) on_accept(*this);
     }
 
     host::EventPump& pump_;
     int family_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::unique_ptr<Client> client_;
+    host::TcpAccepter accepter_;
+    host::TcpConnection* client_ = nullptr;  // the accepter's, while it is open
     Bytes received_;
     std::vector<Later> later_;
     int clients_ = 0, clients_gone_ = 0;
-    std::optional<host::SourceRegistration> reg_;
+    host::SourceRegistration reg_;
 };
 
 // The pieces of a Telnet stream from the client, read here independently of the code under
