@@ -143,6 +143,7 @@ void ProgramTrack::step() {
         return;
     }
     if (phase_ == Phase::following) {
+        log_minute();  // the part of a minute followed
         phase_ = Phase::waiting;
         log_.line("program track: out of reach at " + look_text(*look) +
                   (look->elevation <= 0.0 ? " (below the horizon)" : " (beyond the limits)"));
@@ -180,16 +181,24 @@ void ProgramTrack::measure(const Position& p, const pointing::LookAngles& target
     const double error = angle_apart(p.azimuth, p.elevation, target.azimuth, target.elevation);
     worst_ever_ = std::max(worst_ever_, error);
     const std::int64_t now = clock_.now_us();
-    if (!minute_measured_) {
-        minute_measured_ = true;
+    if (minute_measured_ && now >= minute_end_us_) {
+        log_minute();
+        // The minutes follow on from each other while the track follows.
+        minute_end_us_ += 60 * host::us_per_s;
+        if (minute_end_us_ <= now) minute_end_us_ = now + 60 * host::us_per_s;
+    } else if (!minute_measured_) {
         minute_end_us_ = now + 60 * host::us_per_s;
-        minute_worst_ = 0.0;
     }
+    minute_measured_ = true;
     minute_worst_ = std::max(minute_worst_, error);
-    if (now < minute_end_us_) return;
+}
+
+void ProgramTrack::log_minute() {
+    if (!minute_measured_) return;
     log_.line("program track: worst pointing error " + degrees_text(minute_worst_) +
               " degrees in the minute to " + utc_text(julian_date()));
     minute_measured_ = false;
+    minute_worst_ = 0.0;
 }
 
 void ProgramTrack::watch_age(double now) {
@@ -209,6 +218,7 @@ void ProgramTrack::watch_age(double now) {
 }
 
 void ProgramTrack::end(const std::string& why) {
+    if (phase_ == Phase::following) log_minute();
     phase_ = Phase::ended;
     end_reason_ = why;
     log_.line("program track ended: " + why);

@@ -75,6 +75,8 @@ class ProgramTrack final : public TrackHook {
     std::optional<double> next_rise(double from) const;
     void aim(const pointing::LookAngles& target);
     void measure(const Position& p, const pointing::LookAngles& target);
+    // The worst error of the minute (or the part of it) followed, to the log.
+    void log_minute();
     void watch_age(double now);
 
     Dish& dish_;
