@@ -39,11 +39,11 @@ class ProgramTrackTest : public testing::DishTest {
         for (long guard = 0; guard < 100'000'000; ++guard) {
             line.service();
             dish.service();
-            track->service();
+            if (track) track->service();
             if (each()) return true;
             if (clock.now_us() >= end) return false;
             std::optional<std::int64_t> wake = line.next_wake_us();
-            for (const auto w : {dish.next_wake_us(), track->next_wake_us()})
+            for (const auto w : {dish.next_wake_us(), track ? track->next_wake_us() : std::nullopt})
                 if (w && (!wake || *w < *wake)) wake = w;
             pump.wait(std::min(wake.value_or(end), end));
         }
@@ -149,6 +149,123 @@ TEST_F(ProgramTrackTest, FollowsAnInclinedGeostationarySatelliteForADay) {
     EXPECT_NE(dish.status().find("TRACKING"), std::string::npos);
     EXPECT_NE(dish.info().find("following, elements 1.5 days old (limit 30.0)"), std::string::npos)
         << dish.info();
+}
+
+// A dish whose elevation axis spans the sky, with limits on both axes that a low pass crosses.
+pointing::SiteValues low_pass_site() {
+    pointing::SiteValues v = testing::sim_site();
+    v.sightings[0].elevation_count = 31000;
+    v.sightings[1].elevation_count = 30000;
+    v.azimuth_min = 100.0;
+    v.azimuth_max = 260.0;
+    v.elevation_min = 10.0;
+    v.elevation_max = 60.0;
+    return v;
+}
+
+class LowPassTest : public ProgramTrackTest {
+  protected:
+    LowPassTest() : ProgramTrackTest(low_pass_site()) {}
+};
+
+// A low satellite's pass across the limits: the dish waits where the satellite comes into
+// reach, follows it across, and waits again once it has gone.
+TEST_F(LowPassTest, WaitsForThePassAtItsRiseFollowsItAndLetsItGo) {
+    OrbitSpec low;
+    low.name = "LOW SAT";
+    low.inclination = 51.6;
+    low.raan = 100.0;
+    low.eccentricity = 0.0005;
+    low.mean_motion = 15.5;
+    orbit.emplace(testing::orbit_of(low));
+    // The first stretch in reach of at least two minutes after a quarter of an hour out of it,
+    // found by steps of a second from the epoch.
+    const pointing::GeodeticSite g = geodetic();
+    const double second = 1.0 / 86400.0, epoch = orbit->epoch_julian_date();
+    double rise = 0, set = 0, changed = epoch;
+    bool was_in = in_reach(testing::look_from(*orbit, g, epoch));
+    for (double t = epoch; t < epoch + 2.0 && set == 0; t += second) {
+        const bool in = in_reach(testing::look_from(*orbit, g, t));
+        if (in == was_in) continue;
+        if (in) rise = t - changed >= 900 * second ? t : 0;
+        if (!in && rise != 0 && t - rise >= 120 * second) set = t;
+        changed = t;
+        was_in = in;
+    }
+    ASSERT_GT(set, 0.0) << "no pass in reach within two days";
+    const auto rise_look = testing::look_from(*orbit, g, rise);
+    const double pass_s = (set - rise) * 86400.0;
+
+    start(low, rise - epoch - 600 * second);
+    track_for(540);
+    EXPECT_EQ(track->phase(), ProgramTrack::Phase::waiting);
+    EXPECT_TRUE(logged("program track: waiting at"));
+    const double tolerance = site.tolerance_deg();
+    EXPECT_LE(testing::azimuth_apart(dish_points().azimuth, rise_look.azimuth), tolerance);
+    EXPECT_LE(std::fabs(dish_points().elevation - rise_look.elevation), tolerance);
+    // Waiting is standing still.
+    const int az = model().az(), el = model().el();
+    track_for(50);
+    EXPECT_EQ(model().az(), az);
+    EXPECT_EQ(model().el(), el);
+
+    // Into the pass: from its rise to its set, following.
+    track_for(10);
+    ASSERT_EQ(track->phase(), ProgramTrack::Phase::following);
+    const Errors rate = fastest_rates(rise, pass_s, 1);
+    const std::size_t from = peer.writes.size();
+    const Errors e = watch_errors(pass_s - 2);
+    std::printf(
+        "low pass of %.0f s: worst error azimuth %.3f, elevation %.3f degrees (fastest "
+        "%.3f, %.3f degrees/s)\n",
+        pass_s, e.az, e.el, rate.az, rate.el);
+    EXPECT_LE(e.az, tolerance + rate.az * lag_s);
+    EXPECT_LE(e.el, tolerance + rate.el * lag_s);
+    EXPECT_GE(closest_frames_us(from), ControllerLine::min_gap_us);
+
+    track_for(10);
+    EXPECT_EQ(track->phase(), ProgramTrack::Phase::waiting);
+    EXPECT_TRUE(logged("program track: out of reach at"));
+    EXPECT_NE(dish.status().find("TRACK_WAITING"), std::string::npos);
+    EXPECT_FALSE(logged("refused"));
+    EXPECT_FALSE(logged("move ended"));
+}
+
+// The operator's hand wins: each command for the axes, from a rotator client or a frame
+// client, ends the track while its first move runs, and the log says which.
+TEST_F(ProgramTrackTest, AnOperatorsCommandEndsTheTrack) {
+    const struct {
+        const char* what;
+        std::function<void(Dish&)> command;
+        const char* logged;
+    } cases[] = {
+        {"P", [](Dish& d) { d.set_position(180.0, 30.0); }, "a rotator client's move (P)"},
+        {"K", [](Dish& d) { d.park(); }, "a rotator client's park (K)"},
+        {"M", [](Dish& d) { d.move(direction::up, 50, 7); }, "a rotator client's hand move (M)"},
+        {"S", [](Dish& d) { d.stop(); }, "a rotator client's stop (S)"},
+        {"R", [](Dish& d) { d.reset(1); }, "a rotator client's reset (R)"},
+        {"a frame client's jog",
+         [](Dish& d) { d.hand_over("frame client 127.0.0.1:40000 sent a jog", false); },
+         "frame client 127.0.0.1:40000 sent a jog"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.clear();
+        start(testing::inclined_geostationary(5.0, 3.0), 0.5);
+        ASSERT_TRUE(run_tracking([&] { return dish.moving(); }, 10));
+        c.command(dish);
+        EXPECT_EQ(track->phase(), ProgramTrack::Phase::ended);
+        EXPECT_TRUE(logged(std::string("program track ended: ") + c.logged +
+                           " (the operator's hand wins)"));
+        EXPECT_EQ(dish.status().find("TRACK"), std::string::npos) << dish.status();
+        EXPECT_NE(dish.info().find("ended: "), std::string::npos) << dish.info();
+        // The track moves the dish no more.
+        const std::size_t moves = count_logged("move to azimuth");
+        dish.stop();
+        track_for(20);
+        EXPECT_EQ(count_logged("move to azimuth"), moves);
+        EXPECT_FALSE(dish.moving());
+    }
 }
 
 }  // namespace
