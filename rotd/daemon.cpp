@@ -111,6 +111,18 @@ int run_daemon(const Options& o, const EventLog& log) {
         return exit_bad_file;
     }
     host::SteadyClock clock;
+    std::optional<TrackElements> elements;
+    UtcAnchor utc;
+    if (!o.track_file.empty()) {
+        utc = utc_now(clock);
+        std::optional<double> max_age;
+        if (o.track_max_age_days > 0) max_age = o.track_max_age_days;
+        elements = load_track_elements(o.track_file, o.track_sat, max_age, utc.julian_date, error);
+        if (!elements) {
+            log.line(error);
+            return exit_bad_file;
+        }
+    }
     host::PollPump pump(clock);
     host::SignalWatch signals;
     host::SourceRegistration signal_reg(pump, signals);
@@ -122,18 +134,7 @@ int run_daemon(const Options& o, const EventLog& log) {
                              std::to_string(station->address) + ")";
     Dish dish(line, *station->site, clock, log, o.poll_ms, info);
     std::optional<ProgramTrack> track;
-    if (!o.track_file.empty()) {
-        const UtcAnchor utc = utc_now(clock);
-        std::optional<double> max_age;
-        if (o.track_max_age_days > 0) max_age = o.track_max_age_days;
-        auto elements =
-            load_track_elements(o.track_file, o.track_sat, max_age, utc.julian_date, error);
-        if (!elements) {
-            log.line(error);
-            return exit_bad_file;
-        }
-        track.emplace(dish, *station->site, clock, log, std::move(*elements), utc);
-    }
+    if (elements) track.emplace(dish, *station->site, clock, log, std::move(*elements), utc);
     dish.set_operator_quiet_ms(std::int64_t{o.operator_quiet_s} * 1000);
     dish.set_hand_move_ms(std::int64_t{o.hand_move_s} * 1000);
     log.line(std::string("version ") + host::version + ", " + site_text(*station->site));

@@ -66,7 +66,7 @@ std::optional<TrackElements> load_track_elements(const std::string& path, const 
     }
     const auto sets = pointing::read_element_file(text);
     if (!sets) {
-        error = path + ":" + sets.reason();
+        error = path + ": " + sets.reason();
         return std::nullopt;
     }
     const pointing::ElementSet* chosen = nullptr;
