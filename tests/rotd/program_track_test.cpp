@@ -24,11 +24,11 @@ class ProgramTrackTest : public testing::DishTest {
     explicit ProgramTrackTest(pointing::SiteValues v = testing::sim_site()) : DishTest(v) {}
 
     // Starts the track of the orbit, UTC being `days` after its epoch.
-    void start(const OrbitSpec& spec, double days) {
+    void start(const OrbitSpec& spec, double days, std::optional<double> max_age = std::nullopt) {
         const auto set = pointing::read_element_set(testing::element_text(spec));
         ASSERT_TRUE(set) << set.reason();
         orbit.emplace(testing::orbit_of(spec));
-        TrackElements e{"test.tle", *set, *orbit, age_limit_days(*orbit, std::nullopt)};
+        TrackElements e{"test.tle", *set, *orbit, age_limit_days(*orbit, max_age)};
         track.emplace(dish, site, clock, log, e,
                       UtcAnchor{orbit->epoch_julian_date() + days, clock.now_us()});
     }
@@ -229,6 +229,25 @@ TEST_F(LowPassTest, WaitsForThePassAtItsRiseFollowsItAndLetsItGo) {
     EXPECT_NE(dish.status().find("TRACK_WAITING"), std::string::npos);
     EXPECT_FALSE(logged("refused"));
     EXPECT_FALSE(logged("move ended"));
+}
+
+// Elements near their age limit: the log warns at the start and the status says so; once they
+// pass it the track ends, and the dish is left where it is.
+TEST_F(ProgramTrackTest, EndsWhenTheElementsPassTheirAgeLimit) {
+    start(testing::inclined_geostationary(5.0, 3.0), 10.0, 10.0 + 200.0 / 86400.0);
+    track_for(5);
+    EXPECT_TRUE(logged("reach their age limit (10.0 days) at"));
+    EXPECT_NE(dish.status().find("TRACK_AGE_WARNING"), std::string::npos) << dish.status();
+    ASSERT_EQ(track->phase(), ProgramTrack::Phase::following);
+    track_for(190);
+    EXPECT_EQ(track->phase(), ProgramTrack::Phase::following);
+    track_for(10);
+    EXPECT_EQ(track->phase(), ProgramTrack::Phase::ended);
+    EXPECT_TRUE(
+        logged("program track ended: the elements of INCLINED GEO (catalog 90001) are now "
+               "10.0 days old, beyond the limit of 10.0 days"));
+    EXPECT_EQ(count_logged("reach their age limit"), 1u);
+    EXPECT_EQ(dish.status().find("TRACK"), std::string::npos) << dish.status();
 }
 
 // The operator's hand wins: each command for the axes, from a rotator client or a frame
