@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/core/quoted.h"
+#include "host/core/regular_file.h"
 #include "host/testing/temp_dir.h"
 #include "pointing/site_file.h"
 #include "rotd/daemon.h"
@@ -129,6 +130,21 @@ TEST(TrackElements, AFileThatIsNoSmallRegularFileOfSetsIsRefused) {
     std::string error;
     load_track_elements(dir.file("fifo"), "", std::nullopt, 2461406.0, error);
     EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
+}
+
+// The README's worked example follows the sample set: the orbit the tests follow for a day.
+TEST(TrackElements, TheSampleSetIsTheInclinedOrbitOfTheTests) {
+    OrbitSpec tested = testing::inclined_geostationary(5.0, 3.0);
+    tested.name = "MX8K DEMO INCLINED GEO";
+    const double epoch = testing::orbit_of(tested).epoch_julian_date();
+    std::string error;
+    const auto t =
+        load_track_elements(MX8K_SAMPLES_DIR "/inclined-geo.tle", "", 365.0, epoch + 100.0, error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_TRUE(t->orbit.deep_space());
+    std::string text;
+    ASSERT_FALSE(host::read_regular_file(MX8K_SAMPLES_DIR "/inclined-geo.tle", 4096, text));
+    EXPECT_EQ(text, testing::element_text(tested));
 }
 
 // The daemon ends with the status of the other file errors, and the log says why, before it
