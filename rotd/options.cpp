@@ -44,7 +44,8 @@ constexpr std::string_view help_text =
     "  --track FILE       program track: follow the satellite of a two-line element set in\n"
     "                     FILE by itself, moving the dish when it points further off than\n"
     "                     the site's tolerance; a rotator client's P, K, M, S or R, or a\n"
-    "                     frame client's command for the axes, ends it\n"
+    "                     frame client's command for the axes, ends it; not with\n"
+    "                     --read-only\n"
     "  --sat NAME         the set in FILE to follow, by its name or catalog number (needed\n"
     "                     when FILE holds more than one)\n"
     "  --track-max-age DAYS\n"
@@ -64,10 +65,11 @@ std::optional<int> parse_options(std::span<const std::string_view> args, std::os
     line.text("--config", options.config);
     line.text("--site", options.site);
     line.number("--poll-ms", options.poll_ms, 200, 60000);
-    line.flag("--read-only", options.read_only);
+    CLI::Option* read_only = line.flag("--read-only", options.read_only);
     line.number("--operator-quiet", options.operator_quiet_s, 0, 3600);
     line.number("--hand-move", options.hand_move_s, 1, 60);
-    CLI::Option* track = line.text("--track", options.track_file);
+    // A read-only daemon refuses the stop too: nothing could end its track.
+    CLI::Option* track = line.text("--track", options.track_file)->excludes(read_only);
     line.text("--sat", options.track_sat)->needs(track);
     line.number("--track-max-age", options.track_max_age_days, 1, 365)->needs(track);
     std::string listen;

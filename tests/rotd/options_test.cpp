@@ -84,6 +84,7 @@ TEST(Options, RefusesWhatItCannotUse) {
         {{"--hand-move", "0"}, "--hand-move: \"0\" is not a number from 1 to 60"},
         {{"--site"}, "--site needs a value"},
         {{"--sat", "IS-21"}, "--sat requires --track"},
+        {{"--track", "a.tle", "--read-only"}, "--read-only excludes --track"},
         {{"--track", "a.tle", "--track-max-age", "0"},
          "--track-max-age: \"0\" is not a number from 1 to 365"},
         {{"--read-only=yes"}, "--read-only takes no value"},
