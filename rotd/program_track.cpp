@@ -144,6 +144,7 @@ void ProgramTrack::step() {
     }
     if (phase_ == Phase::following) {
         log_minute();  // the part of a minute followed
+        acquired_ = false;
         phase_ = Phase::waiting;
         log_.line("program track: out of reach at " + look_text(*look) +
                   (look->elevation <= 0.0 ? " (below the horizon)" : " (beyond the limits)"));
@@ -178,6 +179,12 @@ void ProgramTrack::aim(const pointing::LookAngles& target) {
 }
 
 void ProgramTrack::measure(const Position& p, const pointing::LookAngles& target) {
+    // From the dish's first arrival on the satellite: the way there is no error of the track.
+    const double tolerance = site_.tolerance_deg();
+    if (!acquired_ && azimuth_apart(p.azimuth, target.azimuth) <= tolerance &&
+        std::fabs(p.elevation - target.elevation) <= tolerance)
+        acquired_ = true;
+    if (!acquired_) return;
     const double error = angle_apart(p.azimuth, p.elevation, target.azimuth, target.elevation);
     worst_ever_ = std::max(worst_ever_, error);
     const std::int64_t now = clock_.now_us();

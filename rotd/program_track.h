@@ -10,7 +10,8 @@
 // The track ends, and the log says why, when an operator's command for the axes comes (a
 // rotator client's P, K, M, S or R, a frame client's jog or stop: the operator's hand wins),
 // when the elements pass their age limit, or when the orbit model gives no position. The
-// worst pointing error of each minute of following is logged.
+// worst pointing error of each minute of following (from the dish's arrival on the satellite)
+// is logged.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,7 +59,8 @@ class ProgramTrack final : public TrackHook {
     double julian_date() const;
     // Where the satellite stands now.
     pointing::LookAngles look_now() const;
-    // The worst pointing error seen while following, degrees (for the tests and the log).
+    // The worst pointing error seen while following, once the dish had come onto the
+    // satellite, degrees.
     double worst_error() const { return worst_ever_; }
 
     void operator_command(const std::string& what) override;
@@ -93,6 +95,7 @@ class ProgramTrack final : public TrackHook {
     std::optional<double> rise_;            // while waiting: when it comes into reach
     std::optional<double> rise_looked_at_;  // when that was searched for
     std::optional<pointing::LookAngles> rise_look_;
+    bool acquired_ = false;  // the dish has come onto the satellite since following began
     double minute_worst_ = 0.0;
     std::int64_t minute_end_us_ = 0;
     bool minute_measured_ = false;

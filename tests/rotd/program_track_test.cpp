@@ -138,6 +138,10 @@ TEST_F(ProgramTrackTest, FollowsAnInclinedGeostationarySatelliteForADay) {
         e.az, e.el, tolerance, rate.az, rate.el, count_logged("move to azimuth"));
     EXPECT_LE(e.az, tolerance + rate.az * lag_s);
     EXPECT_LE(e.el, tolerance + rate.el * lag_s);
+    // What the track measures and logs, on the sky, is within both axes' bounds together.
+    std::printf("the track's own worst: %.4f degrees\n", track->worst_error());
+    EXPECT_LE(track->worst_error(),
+              std::hypot(tolerance + rate.az * lag_s, tolerance + rate.el * lag_s));
     // The satellite's figure eight is far beyond the tolerance: the dish did follow it.
     EXPECT_GT(count_logged("move to azimuth"), 10u);
     EXPECT_GE(closest_frames_us(from), ControllerLine::min_gap_us);
