@@ -72,7 +72,7 @@ pointing::LookAngles ProgramTrack::look_now() const {
 
 bool ProgramTrack::in_reach(const pointing::LookAngles& a) const {
     // Any count of the axis will do: whether there is one within the limits is the same.
-    return a.elevation > 0.0 && site_.azimuth_count_for(a.azimuth, site_.azimuth_range().min) &&
+    return a.elevation > 0.0 && site_.azimuth_count_for(a.azimuth, pointing::lowest_count) &&
            site_.elevation_count_for(a.elevation);
 }
 

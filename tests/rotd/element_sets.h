@@ -12,7 +12,7 @@
 
 namespace rotd::testing {
 
-struct OrbitSpec {
+struct OrbitElements {
     std::string name = "TEST SAT";
     int catalog = 90001;
     int epoch_year = 26;  // two digits
@@ -27,7 +27,7 @@ inline std::string with_checksum(const char* line68) {
 }
 
 // The set as a file holds it: a name line and the two lines.
-inline std::string element_text(const OrbitSpec& o) {
+inline std::string element_text(const OrbitElements& o) {
     char l1[80], l2[80];
     std::snprintf(l1, sizeof l1, "1 %05dU 26001A   %02d%012.8f  .00000000  00000-0  00000-0 0  999",
                   o.catalog, o.epoch_year, o.epoch_day);
@@ -37,7 +37,7 @@ inline std::string element_text(const OrbitSpec& o) {
     return o.name + "\n" + with_checksum(l1) + "\n" + with_checksum(l2) + "\n";
 }
 
-inline pointing::Orbit orbit_of(const OrbitSpec& o) {
+inline pointing::Orbit orbit_of(const OrbitElements& o) {
     const auto set = pointing::read_element_set(element_text(o));
     if (!set) throw std::runtime_error(set.reason());
     const auto orbit = pointing::Orbit::from(*set);
@@ -48,8 +48,8 @@ inline pointing::Orbit orbit_of(const OrbitSpec& o) {
 // A geostationary satellite in inclined orbit over `longitude` at its epoch: the mean anomaly
 // is chosen so that the sub-satellite point lies there (nearly circular, so the longitude is
 // the node, the perigee and the anomaly less the earth's turn).
-inline OrbitSpec inclined_geostationary(double longitude, double inclination) {
-    OrbitSpec o;
+inline OrbitElements inclined_geostationary(double longitude, double inclination) {
+    OrbitElements o;
     o.name = "INCLINED GEO";
     o.inclination = inclination;
     o.raan = 80.0;

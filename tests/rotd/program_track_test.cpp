@@ -17,17 +17,18 @@
 namespace rotd {
 namespace {
 
-using testing::OrbitSpec;
+using testing::OrbitElements;
 
 class ProgramTrackTest : public testing::DishTest {
   protected:
     explicit ProgramTrackTest(pointing::SiteValues v = testing::sim_site()) : DishTest(v) {}
 
     // Starts the track of the orbit, UTC being `days` after its epoch.
-    void start(const OrbitSpec& spec, double days, std::optional<double> max_age = std::nullopt) {
-        const auto set = pointing::read_element_set(testing::element_text(spec));
+    void start(const OrbitElements& chosen, double days,
+               std::optional<double> max_age = std::nullopt) {
+        const auto set = pointing::read_element_set(testing::element_text(chosen));
         ASSERT_TRUE(set) << set.reason();
-        orbit.emplace(testing::orbit_of(spec));
+        orbit.emplace(testing::orbit_of(chosen));
         TrackElements e{"test.tle", *set, *orbit, age_limit_days(*orbit, max_age)};
         track.emplace(dish, site, clock, log, e,
                       UtcAnchor{orbit->epoch_julian_date() + days, clock.now_us()});
@@ -61,7 +62,7 @@ class ProgramTrackTest : public testing::DishTest {
         return {site.latitude_deg(), site.longitude_deg(), 0.0};
     }
     bool in_reach(const pointing::LookAngles& a) const {
-        return a.elevation > 0 && site.azimuth_count_for(a.azimuth, site.azimuth_range().min) &&
+        return a.elevation > 0 && site.azimuth_count_for(a.azimuth, pointing::lowest_count) &&
                site.elevation_count_for(a.elevation);
     }
     // The worst gaps of each axis between the dish and the satellite while run() runs.
@@ -175,7 +176,7 @@ class LowPassTest : public ProgramTrackTest {
 // A low satellite's pass across the limits: the dish waits where the satellite comes into
 // reach, follows it across, and waits again once it has gone.
 TEST_F(LowPassTest, WaitsForThePassAtItsRiseFollowsItAndLetsItGo) {
-    OrbitSpec low;
+    OrbitElements low;
     low.name = "LOW SAT";
     low.inclination = 51.6;
     low.raan = 100.0;

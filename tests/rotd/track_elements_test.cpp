@@ -19,10 +19,10 @@
 namespace rotd {
 namespace {
 
-using testing::OrbitSpec;
+using testing::OrbitElements;
 
-OrbitSpec low_orbit() {
-    OrbitSpec o;
+OrbitElements low_orbit() {
+    OrbitElements o;
     o.name = "LOW SAT";
     o.catalog = 90002;
     o.inclination = 51.6;
@@ -33,7 +33,7 @@ OrbitSpec low_orbit() {
 TEST(TrackElements, TheAgeOfTheSetIsJudgedByItsOrbit) {
     const struct {
         const char* what;
-        OrbitSpec orbit;
+        OrbitElements orbit;
         double age_days;              // at the time of the start
         std::optional<double> limit;  // --track-max-age
         const char* refusal;          // part of the message, or nullptr when taken
@@ -73,7 +73,7 @@ TEST(TrackElements, TheAgeOfTheSetIsJudgedByItsOrbit) {
 }
 
 TEST(TrackElements, TheSetIsPickedByNameOrCatalogNumber) {
-    OrbitSpec other = low_orbit();
+    OrbitElements other = low_orbit();
     other.name = "OTHER SAT";
     other.catalog = 90003;
     const std::string file = testing::element_text(low_orbit()) + testing::element_text(other);
@@ -134,7 +134,7 @@ TEST(TrackElements, AFileThatIsNoSmallRegularFileOfSetsIsRefused) {
 
 // The README's worked example follows the sample set: the orbit the tests follow for a day.
 TEST(TrackElements, TheSampleSetIsTheInclinedOrbitOfTheTests) {
-    OrbitSpec tested = testing::inclined_geostationary(5.0, 3.0);
+    OrbitElements tested = testing::inclined_geostationary(5.0, 3.0);
     tested.name = "MX8K DEMO INCLINED GEO";
     const double epoch = testing::orbit_of(tested).epoch_julian_date();
     std::string error;
@@ -154,7 +154,7 @@ TEST(TrackElements, TheDaemonEndsWithStatusTwoOnAnElementFileItCannotTake) {
     dir.write("mx8k.site", pointing::format_site_file(testing::sim_site(), "a station"));
     dir.write("mx8kcfg.tab", "-1,\"1\",\"9600\",\"49\",\"0100\"\r\n");
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    OrbitSpec old = low_orbit();
+    OrbitElements old = low_orbit();
     old.epoch_year = 20;  // long before any day this runs on: refused before any port opens
     dir.write("old.tle", testing::element_text(old));
     for (const char* file : {"fifo", "old.tle"}) {
