@@ -79,13 +79,13 @@ bench::Bytes answer_standing_still(const bench::Bytes& frame) {
 }
 
 // The time from the reply's last byte to send_command's return, one exchange an iteration.
-void send_command_return(benchmark::State& state, const char* code, const char* data,
+void send_command_return(benchmark::State& state, const protocol::Command& command,
                          const char* figure) {
     Rig rig(answer_standing_still);
     auto& out = samples()[figure];
     for (auto _ : state) {
         const std::size_t before = rig.peer.answered();
-        rig.link.send_command(rig.settings.address_byte, code, data);
+        rig.link.send_command(rig.settings.address_byte, command);
         const std::int64_t returned = rig.clock.now_us();
         const auto exchanges = rig.peer.wait_for(before + 1);
         if (!rig.state.controller_online || exchanges.size() != before + 1) {
@@ -99,10 +99,10 @@ void send_command_return(benchmark::State& state, const char* code, const char* 
 }
 
 void BM_QueryReplyToReturn(benchmark::State& state) {
-    send_command_return(state, "1", "", "query_reply_to_return");
+    send_command_return(state, protocol::query(), "query_reply_to_return");
 }
 void BM_QueryNameReplyToReturn(benchmark::State& state) {
-    send_command_return(state, "5", "07", "query_name_reply_to_return");
+    send_command_return(state, protocol::query_name(7), "query_name_reply_to_return");
 }
 
 // The gap between a Query reply's last byte and the first byte of the next Query frame, in a
@@ -204,7 +204,7 @@ void BM_QueryPauseEndToReturn(benchmark::State& state) {
     auto& out = samples()["query_pause_end_to_return"];
     for (auto _ : state) {
         const std::size_t before = rig.peer.answered();
-        rig.link.send_command(rig.settings.address_byte, "1", "");
+        rig.link.send_command(rig.settings.address_byte, protocol::query());
         const std::int64_t returned = rig.clock.now_us();
         const auto exchanges = rig.peer.wait_for(before + 1);
         if (!rig.state.controller_online || exchanges.size() != before + 1) {

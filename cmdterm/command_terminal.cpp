@@ -1,6 +1,8 @@
 #include "cmdterm/command_terminal.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,6 +184,14 @@ void CommandTerminal::show_address() {
     con_.cprintf("%03u", static_cast<unsigned>(address));
 }
 
+bool CommandTerminal::take(const protocol::Command& command) {
+    const std::vector<std::uint8_t> frame =
+        protocol::build_frame(static_cast<std::uint8_t>(address), command);
+    std::copy(frame.begin(), frame.end(), str);  // 16 bytes at most: the buffer holds 100
+    lngth = static_cast<std::uint16_t>(frame.size());
+    return true;
+}
+
 bool CommandTerminal::build_choice(char choice) {
     using namespace protocol;
     const MenuCommand& c = menu_command(choice);
@@ -210,41 +220,36 @@ bool CommandTerminal::build_choice(char choice) {
             discard_line_input();
             return false;
         case Action::query_id:
-            format_query_id_cmnd(address, str, lngth);
-            return true;
+            return take(query_id());
         case Action::query:
-            format_query_cmnd(address, str, lngth);
-            return true;
+            return take(query());
         case Action::query_name: {
             const auto sat_index = prompt_uint("Enter the sat_index: ");
             if (!sat_index) return false;  // no number typed: nothing to send
-            format_query_name_cmnd(address, *sat_index, str, lngth);
-            return true;
+            return take(query_name(*sat_index));
         }
         case Action::auto_move: {
-            constexpr char pol_codes[] = {'H', 'V', ' ', 'P'};
+            constexpr AutoPolarization pols[] = {AutoPolarization::h, AutoPolarization::v,
+                                                 AutoPolarization::none, AutoPolarization::target};
             const char code = prompt_alpha_display_rcv(
                 "Enter polarization code, A.H_pol  B.V_pol  C.None  D.Go_To_Target_Pol:", 'D');
             discard_line_input();
             read_sat_name();
-            format_auto_cmnd(address, pol_codes[code - 'A'], sat_name, str, lngth);
-            return true;
+            // The name is sent in capitals, and shown so from here on.
+            for (char* p = sat_name; *p; ++p)
+                *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+            return take(auto_move(pols[code - 'A'], sat_name));
         }
         case Action::jog:
-            format_jog_cmnd(address, c.code1, speed_code, duration, str, lngth);
-            return true;
+            return take(jog(c.jog, static_cast<JogSpeed>(speed_code), duration));
         case Action::pol:
-            format_pol_cmnd(address, c.code1, str, lngth);
-            return true;
-        case Action::misc:
-            format_misc_cmnd(address, c.code1, c.code2, str, lngth);
-            return true;
+            return take(polarizer(c.pol));
+        case Action::fixed:
+            return take(c.command());
         case Action::misc_typed: {
             const std::uint8_t first = prompt_char("Enter the first parameter: ");
             const std::uint8_t second = prompt_char("Enter the second parameter: ");
-            format_misc_cmnd(address, static_cast<char>(first), static_cast<char>(second), str,
-                             lngth);
-            return true;
+            return take(misc(static_cast<char>(first), static_cast<char>(second)));
         }
         case Action::exit:
             break;

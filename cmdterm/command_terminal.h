@@ -10,7 +10,7 @@
 #include "cmdterm/asynch.h"
 #include "host/term/platform.h"
 #include "host/term/text_window.h"
-#include "protocol/frames.h"
+#include "protocol/commands.h"
 
 namespace cmdterm {
 
@@ -56,6 +56,8 @@ class CommandTerminal {
     void show_address();
     // Carries out a menu choice other than W; true when it built a frame to send.
     bool build_choice(char choice);
+    // Lays out the command's frame for the address in str; true.
+    bool take(const protocol::Command& command);
 
     char prompt_alpha_display_rcv(const char* prompt_str, char limit);
     char prompt_alpha(const char* prompt_str, char limit);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/commands.h"
+
 namespace cmdterm {
 
 enum class Action {
@@ -15,9 +17,9 @@ enum class Action {
     query,
     query_name,  // asks for the satellite index
     auto_move,   // asks for the polarization and the satellite name
-    jog,         // the jog frame with code1 as the direction
-    pol,         // the polarization frame with code1
-    misc,        // the misc frame with code1 and code2
+    jog,         // the jog of the row's direction, at the speed and duration set
+    pol,         // the row's polarizer move
+    fixed,       // the row's command, which asks for nothing
     misc_typed,  // the misc frame with two typed characters
     exit,
 };
@@ -28,34 +30,52 @@ struct MenuCommand {
     int blanks;             // after the word on the menu: a setting's room and the gap
     bool line_end;          // the last on its menu line
     Action action;
-    char code1 = 0, code2 = 0;
     std::string_view help = {};  // what --help adds to the word
+    protocol::JogDirection jog = {};
+    protocol::PolarizerMove pol = {};
+    protocol::Command (*command)() = nullptr;
 };
 
+using protocol::JogDirection;
+using protocol::PolarizerMove;
+
+// The commands of the rows that ask for nothing.
+inline protocol::Command reset_azimuth() {
+    return protocol::reset_drive(protocol::DriveAxis::azimuth);
+}
+inline protocol::Command reset_elevation() {
+    return protocol::reset_drive(protocol::DriveAxis::elevation);
+}
+inline protocol::Command autopol_on() {
+    return protocol::autopolarization(true);
+}
+inline protocol::Command autopol_off() {
+    return protocol::autopolarization(false);
+}
+
 inline constexpr std::array<MenuCommand, 23> menu_commands = {{
-    {'A', "Speed:", 3, false, Action::set_speed, 0, 0, "the jog speed: F fast, S slow"},
-    {'B', "Duration:", 6, false, Action::set_duration, 0, 0, "the jog duration, 0 to 9999"},
-    {'C', "Address:", 5, false, Action::set_address, 0, 0, "the device address, 49 to 111"},
+    {'A', "Speed:", 3, false, Action::set_speed, "the jog speed: F fast, S slow"},
+    {'B', "Duration:", 6, false, Action::set_duration, "the jog duration, 0 to 9999"},
+    {'C', "Address:", 5, false, Action::set_address, "the device address, 49 to 111"},
     {'D', "Query_Id", 2, true, Action::query_id},
     {'E', "Query", 2, false, Action::query},
-    {'F', "Query_Name", 2, false, Action::query_name, 0, 0, "asks for the index"},
-    {'G', "Auto", 2, false, Action::auto_move, 0, 0,
-     "asks for the polarization and the satellite name"},
-    {'H', "Jog_East", 1, false, Action::jog, 'E'},
-    {'I', "Jog_West", 2, false, Action::jog, 'W'},
-    {'J', "Jog_Down", 1, false, Action::jog, 'D'},
-    {'K', "Jog_Up", 0, true, Action::jog, 'U'},
-    {'L', "Go_To_Hpol", 1, false, Action::pol, 'H'},
-    {'M', "Go_To_Vpol", 2, false, Action::pol, 'V'},
-    {'N', "Skew_Cw", 1, false, Action::pol, 'C'},
-    {'O', "Skew_Ccw", 2, false, Action::pol, 'W'},
-    {'P', "Reset_Az", 1, false, Action::misc, 'R', 'A'},
-    {'Q', "Reset_El", 0, true, Action::misc, 'R', 'E'},
-    {'R', "Autopol_Enable", 2, false, Action::misc, 'P', 'N'},
-    {'S', "Autopol_Disable", 2, false, Action::misc, 'P', 'F'},
-    {'T', "Az_El_Stop", 2, false, Action::jog, 'X'},
-    {'U', "Reset_Pol", 2, false, Action::misc, 'R', 'P'},
-    {'V', "Misc", 2, false, Action::misc_typed, 0, 0, "asks for two characters"},
+    {'F', "Query_Name", 2, false, Action::query_name, "asks for the index"},
+    {'G', "Auto", 2, false, Action::auto_move, "asks for the polarization and the satellite name"},
+    {'H', "Jog_East", 1, false, Action::jog, {}, JogDirection::east},
+    {'I', "Jog_West", 2, false, Action::jog, {}, JogDirection::west},
+    {'J', "Jog_Down", 1, false, Action::jog, {}, JogDirection::down},
+    {'K', "Jog_Up", 0, true, Action::jog, {}, JogDirection::up},
+    {'L', "Go_To_Hpol", 1, false, Action::pol, {}, {}, PolarizerMove::h},
+    {'M', "Go_To_Vpol", 2, false, Action::pol, {}, {}, PolarizerMove::v},
+    {'N', "Skew_Cw", 1, false, Action::pol, {}, {}, PolarizerMove::skew_cw},
+    {'O', "Skew_Ccw", 2, false, Action::pol, {}, {}, PolarizerMove::skew_ccw},
+    {'P', "Reset_Az", 1, false, Action::fixed, {}, {}, {}, reset_azimuth},
+    {'Q', "Reset_El", 0, true, Action::fixed, {}, {}, {}, reset_elevation},
+    {'R', "Autopol_Enable", 2, false, Action::fixed, {}, {}, {}, autopol_on},
+    {'S', "Autopol_Disable", 2, false, Action::fixed, {}, {}, {}, autopol_off},
+    {'T', "Az_El_Stop", 2, false, Action::jog, {}, JogDirection::none},
+    {'U', "Reset_Pol", 2, false, Action::fixed, {}, {}, {}, protocol::reset_polarizer},
+    {'V', "Misc", 2, false, Action::misc_typed, "asks for two characters"},
     {'W', "Exit", 0, true, Action::exit},
 }};
 

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "ctlpanel/link/status_tables.h"
 #include "fuzz/check.h"
 #include "fuzz/panel_rig.h"
 #include "protocol/replies.h"
+#include "protocol/status_texts.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string text_of(const panel::StatusTable& table, int index) {
+std::string text_of(const protocol::StatusTable& table, int index) {
     return std::string(table.at(index).value_or(""));
 }
 
@@ -119,14 +119,14 @@ void allow_poll(ScreenWatch& w, const std::string& bytes, const panel::Controlle
     w.allow(10, 19, reply->azimuth);
     w.allow(11, 19, reply->elevation);
     w.allow(12, 22, reply->polarizer);
-    for (int i = panel::pol_state_text.first(); i <= panel::pol_state_text.last(); ++i)
-        w.allow(12, 30, text_of(panel::pol_state_text, i));
+    for (int i = protocol::pol_state_text.first(); i <= protocol::pol_state_text.last(); ++i)
+        w.allow(12, 30, text_of(protocol::pol_state_text, i));
     for (int c = 32; c <= 47; ++c) {
-        w.allow(10, 30, text_of(panel::az_status_text, c));
-        w.allow(11, 30, text_of(panel::el_status_text, c));
-        w.allow(15, 53, text_of(panel::system_status_text, c));
+        w.allow(10, 30, text_of(protocol::az_status_text, c));
+        w.allow(11, 30, text_of(protocol::el_status_text, c));
+        w.allow(15, 53, text_of(protocol::system_status_text, c));
     }
-    for (int c = 32; c <= 35; ++c) w.allow(12, 33, text_of(panel::pol_motion_text, c));
+    for (int c = 32; c <= 35; ++c) w.allow(12, 33, text_of(protocol::pol_motion_text, c));
     w.allow(14, 19, settings.jog_duration);
     w.allow(15, 19, "Enabled ");
     w.allow(15, 19, "Disabled");
@@ -177,12 +177,13 @@ void check_fields(const host::CellScreen& s, const Decoded& d, const panel::Cont
     expect_text(s, 10, 19, r.azimuth, "azimuth");
     expect_text(s, 11, 19, r.elevation, "elevation");
     expect_text(s, 12, 22, r.polarizer, "polarization");
-    expect_table_text(s, 12, 30, 1, text_of(panel::pol_state_text, r.polarization_index()),
+    expect_table_text(s, 12, 30, 1, text_of(protocol::pol_state_text, r.polarization_index()),
                       "polarization letter");
-    expect_table_text(s, 10, 30, 12, text_of(panel::az_status_text, r.az_status), "azimuth status");
-    expect_table_text(s, 11, 30, 12, text_of(panel::el_status_text, r.el_status),
+    expect_table_text(s, 10, 30, 12, text_of(protocol::az_status_text, r.az_status),
+                      "azimuth status");
+    expect_table_text(s, 11, 30, 12, text_of(protocol::el_status_text, r.el_status),
                       "elevation status");
-    expect_table_text(s, 12, 33, 8, text_of(panel::pol_motion_text, r.pol_status),
+    expect_table_text(s, 12, 33, 8, text_of(protocol::pol_motion_text, r.pol_status),
                       "polarizer status");
     expect_text(s, 14, 19, settings.jog_duration, "jog duration");
     expect_text(s, 15, 19, r.autopol() ? "Enabled " : "Disabled", "automatic polarization");

@@ -34,9 +34,13 @@ LookAngles look_angles(const GeodeticSite& site, const OrbitState& state, double
     const double vx = c * v[0] + s * v[1] + earth_rotation * y;
     const double vy = -s * v[0] + c * v[1] - earth_rotation * x;
     const double vz = v[2];
+    return look_angles_earth_fixed(site, {x, y, z}, {vx, vy, vz});
+}
 
+LookAngles look_angles_earth_fixed(const GeodeticSite& site, const std::array<double, 3>& r,
+                                   const std::array<double, 3>& v) {
     const std::array<double, 3> p = site_position(site);
-    const double dx = x - p[0], dy = y - p[1], dz = z - p[2];
+    const double dx = r[0] - p[0], dy = r[1] - p[1], dz = r[2] - p[2];
     const double lat = site.latitude * deg, lon = site.longitude * deg;
     const double sin_lat = std::sin(lat), cos_lat = std::cos(lat);
     const double sin_lon = std::sin(lon), cos_lon = std::cos(lon);
@@ -50,7 +54,7 @@ LookAngles look_angles(const GeodeticSite& site, const OrbitState& state, double
     if (az < 0.0) az += 360.0;
     out.azimuth = az >= 360.0 ? 0.0 : az;
     out.elevation = std::atan2(up, std::hypot(east, north)) / deg;
-    out.range_rate = out.range > 0.0 ? (dx * vx + dy * vy + dz * vz) / out.range : 0.0;
+    out.range_rate = out.range > 0.0 ? (dx * v[0] + dy * v[1] + dz * v[2]) / out.range : 0.0;
     return out;
 }
 

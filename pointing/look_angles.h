@@ -33,4 +33,9 @@ std::array<double, 3> site_position(const GeodeticSite& site);
 // holds at the Julian date.
 LookAngles look_angles(const GeodeticSite& site, const OrbitState& state, double julian_date);
 
+// The look angles of a satellite at a position and velocity in the earth-fixed frame (km and
+// km/s; the velocity relative to the turning earth).
+LookAngles look_angles_earth_fixed(const GeodeticSite& site, const std::array<double, 3>& position,
+                                   const std::array<double, 3>& velocity);
+
 }  // namespace pointing

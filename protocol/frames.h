@@ -34,22 +34,8 @@ inline constexpr std::size_t frame_buffer_size = 100;
 // 0 for an empty buffer, otherwise the XOR of the first lngth bytes.
 std::uint8_t calc_xor_checksum(const std::uint8_t* str, std::uint16_t lngth);
 
-// The builders overwrite str from offset 0 and set lngth to the frame's length.
-void format_query_id_cmnd(std::uint16_t addr, std::uint8_t* str, std::uint16_t& lngth);
-void format_query_cmnd(std::uint16_t addr, std::uint8_t* str, std::uint16_t& lngth);
-void format_query_name_cmnd(std::uint16_t addr, std::uint16_t sat_index, std::uint8_t* str,
-                            std::uint16_t& lngth);
-// Turns the letters of sat_name to upper case in place; sends its first 10 characters, padded
-// with spaces.
-void format_auto_cmnd(std::uint16_t addr, char pol, char* sat_name, std::uint8_t* str,
-                      std::uint16_t& lngth);
-void format_jog_cmnd(std::uint16_t addr, char direction, char speed, std::uint16_t duration,
-                     std::uint8_t* str, std::uint16_t& lngth);
-void format_pol_cmnd(std::uint16_t addr, char pol, std::uint8_t* str, std::uint16_t& lngth);
-void format_misc_cmnd(std::uint16_t addr, char param1, char param2, std::uint8_t* str,
-                      std::uint16_t& lngth);
-
-// A whole frame from an address byte, a command code and parameter bytes already laid out.
+// A whole frame from an address byte, a command code and its parameter bytes (commands.h lays
+// them out).
 std::vector<std::uint8_t> build_frame(std::uint8_t address_byte, char code, std::string_view data);
 
 // The number of parameter bytes a command code takes; nothing for a code the controller does

@@ -20,6 +20,8 @@ constexpr int max_turns = 2;                       // direction changes allowed 
 constexpr double still = 1.0;                      // counts: less is no movement
 // A rate not yet measured may be this many times faster than guessed, for a jog's reach.
 constexpr double unmeasured_margin = 4.0;
+// A measured one may be this much faster on the next jog (a rate learned from few reports).
+constexpr double measured_margin = 1.25;
 // A jog running on is replaced when it would land this much beyond its target.
 constexpr double overshoot_ms = 100;
 // From a report to the moment a jog sent after it starts: at least the line's pause between
@@ -110,7 +112,7 @@ void AxisMover::jog_taken(std::uint32_t id, std::uint64_t exchange, std::int64_t
 }
 
 double AxisMover::reach_rate(char speed) const {
-    return measured(speed) ? rate_of(speed) : rate_of(speed) * unmeasured_margin;
+    return rate_of(speed) * (measured(speed) ? measured_margin : unmeasured_margin);
 }
 
 double AxisMover::room(double count, int sign) const {
@@ -118,7 +120,9 @@ double AxisMover::room(double count, int sign) const {
 }
 
 std::optional<double> AxisMover::running_rate(const AxisReport& report) const {
-    if (!first_moving_ || !report.moving()) return std::nullopt;
+    // Only while the jog cannot have run out: then the axis ran all the time between the two.
+    const std::int64_t runs_until = jog_start_us_ + std::int64_t{jog_.duration} * 1000;
+    if (!first_moving_ || !report.moving() || report.at_us > runs_until) return std::nullopt;
     const double ms = static_cast<double>(report.at_us - first_moving_->at_us) / 1000.0;
     const double counts = std::fabs(report.count - first_moving_->count);
     if (ms <= 0 || counts < measured_from) return std::nullopt;
@@ -281,7 +285,8 @@ std::optional<Jog> AxisMover::plan(const AxisReport& report, double position) {
     j.letter = sign > 0 ? raise_ : lower_;
     // Never further into a limit the controller shows: before the jogs are learned, the other
     // letter is the way the count is wanted.
-    if (report.at_limit() && j.letter == (report.status == 35 ? west_up_ : east_down_)) {
+    if (report.at_limit() &&
+        j.letter == (protocol::axis_way(report.status) > 0 ? west_up_ : east_down_)) {
         if (learned_ || mode_ == Mode::drive) {
             fail("the " + name_ + " axis stands at its limit");
             return std::nullopt;
@@ -331,10 +336,9 @@ void AxisMover::end_jog(const AxisReport& report) {
     std::optional<double> rate = seen_rate_;
     if (jog_from_rest_ && ran_ms >= jog_.duration && std::fabs(moved) >= measured_from &&
         !report.at_limit()) {
-        const double whole = std::fabs(moved) / jog_.duration;
-        // Two measures of one jog that disagree say that a report was wrong: neither counts.
-        if (seen_rate_ && (whole > 2 * *seen_rate_ || *seen_rate_ > 2 * whole)) return;
-        rate = whole;
+        // Two measures of one jog that disagree say that a report was wrong: the faster is
+        // taken, so that a jog planned on it ends short of its target rather than beyond.
+        rate = std::max(std::fabs(moved) / jog_.duration, seen_rate_.value_or(0.0));
     }
     if (rate) learn_rate(jog_.speed, *rate);
 }

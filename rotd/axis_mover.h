@@ -18,15 +18,18 @@
 //   jog is sent whose end, at the rate known, lies beyond them, a hand move stops at them, and
 //   a count seen past them while jogging outward stops the axis. An axis the controller shows
 //   at a limit is never jogged further into it.
-// - A rate is learned only from a jog that ran its whole duration from rest, or else from the
-//   count's progress between two reports while the jog ran; a jog cut short by a stop, a halt
-//   or a newer jog teaches nothing from its planned duration.
+// - A rate is learned only from a jog that ran its whole duration from rest, or from the
+//   count's progress between two reports while the jog ran (of two that disagree, the faster,
+//   so that the next jog ends short rather than beyond); a jog cut short by a stop, a halt or
+//   a newer jog teaches nothing from its planned duration.
 // - A move that turns round more than twice for one target ends with a fault; an axis that
 //   does not move for a jog twice ends the move with the reason.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "protocol/status_codes.h"
 
 namespace rotd {
 
@@ -39,9 +42,9 @@ struct AxisReport {
     std::uint64_t exchange = 0;
     std::int64_t at_us = 0;
 
-    bool moving() const { return status == 36 || status == 37 || status == 39; }
-    bool at_limit() const { return status == 34 || status == 35; }
-    bool fault() const { return status >= 40; }
+    bool moving() const { return protocol::axis_moving(status); }
+    bool at_limit() const { return protocol::axis_at_limit(status); }
+    bool fault() const { return protocol::axis_fault(status); }
 };
 
 // The counts a move may take an axis to, both included.

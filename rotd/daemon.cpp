@@ -12,12 +12,12 @@
 #include "host/core/version.h"
 #include "host/net/port_by_name.h"
 #include "pointing/site_file.h"
-#include "rotd/client_session.h"
 #include "rotd/controller_line.h"
 #include "rotd/dish.h"
 #include "rotd/frame_server.h"
+#include "rotd/number_text.h"
 #include "rotd/program_track.h"
-#include "rotd/server.h"
+#include "rotd/rotator_server.h"
 #include "session/link_config.h"
 #include "session/session.h"
 
@@ -138,7 +138,7 @@ int run_daemon(const Options& o, const EventLog& log) {
     dish.set_operator_quiet_ms(std::int64_t{o.operator_quiet_s} * 1000);
     dish.set_hand_move_ms(std::int64_t{o.hand_move_s} * 1000);
     log.line(std::string("version ") + host::version + ", " + site_text(*station->site));
-    Server server(pump, dish, o.read_only, log);
+    RotatorServer server(pump, dish, o.read_only, log);
     if (host::NetError e = server.listen(o.listen)) {
         log.line(e.describe());
         return exit_cannot_listen;

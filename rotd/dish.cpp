@@ -1,11 +1,12 @@
 #include "rotd/dish.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "pointing/angles.h"
-#include "rotd/client_session.h"
+#include "protocol/commands.h"
+#include "protocol/status_codes.h"
 #include "rotd/frame_intake.h"
+#include "rotd/number_text.h"
 
 namespace rotd {
 namespace {
@@ -26,10 +27,11 @@ std::string outcome_text(const session::Result& r) {
     return "?";
 }
 
-std::string jog_data(const Jog& j) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", j.duration);
-    return std::string{j.letter, j.speed} + digits;
+// The mover's letters are the controller's own jog letters ('E', 'W', 'D', 'U'; 'F', 'S').
+protocol::Command jog_command(const Jog& j) {
+    return protocol::jog(static_cast<protocol::JogDirection>(j.letter),
+                         static_cast<protocol::JogSpeed>(j.speed),
+                         static_cast<unsigned>(j.duration));
 }
 
 int sign_of(double v) {
@@ -95,13 +97,16 @@ void Dish::service() {
     watch_operator();
     watch_faults();
     if (!line_.idle()) return;
-    if (moving() || clock_.now_us() >= next_poll_us_) queue_poll();
+    // Out of step, the line is put back in step at once rather than at the next idle poll.
+    if (moving() || !line_in_step_ || catching_up_ || clock_.now_us() >= next_poll_us_)
+        queue_poll();
 }
 
 std::optional<std::int64_t> Dish::next_wake_us() const {
     std::optional<std::int64_t> wake;
     // A busy line wakes the loop when it is done.
-    if (line_.idle()) wake = moving() ? clock_.now_us() : next_poll_us_;
+    if (line_.idle())
+        wake = moving() || !line_in_step_ || catching_up_ ? clock_.now_us() : next_poll_us_;
     for (const auto& [axis, hand] : {std::pair{&az_, &az_hand_}, std::pair{&el_, &el_hand_}})
         if (axis->driving() && (!wake || hand->until_us < *wake)) wake = hand->until_us;
     return wake;
@@ -193,14 +198,39 @@ int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what
 
 void Dish::queue_poll() {
     next_poll_us_ = clock_.now_us() + poll_us_;
-    line_.submit({RequestKind::poll, 0, protocol::cmd_query, "",
-                  [this](const session::Result& r) { on_result(r, true); }});
+    const protocol::Command poll = protocol::query();
+    line_.submit({RequestKind::poll, 0, poll.code, poll.data,
+                  [this](const session::Result& r) { on_result(r); }});
 }
 
-void Dish::on_result(const session::Result& r, bool was_poll) {
-    (void)was_poll;
-    std::string why;
+const protocol::StatusReply* Dish::accept(const session::Result& r, std::string& why) {
     const protocol::StatusReply* s = checked_status(r, line_.address(), why);
+    // A whole answer: any reply that passes its check (a name, an identity), or the
+    // controller's whole refusal or off-line answer.
+    const auto bytes = protocol::as_bytes(r.bytes);
+    const bool whole = s || r.outcome == session::Outcome::refused ||
+                       r.outcome == session::Outcome::offline ||
+                       (r.outcome == session::Outcome::reply &&
+                        !protocol::check_reply(r.code, bytes) && bytes[1] == line_.address());
+    // After a time-out, a spoilt reply or bytes left from before, a reply may still be on its
+    // way that the next exchange would take for its own: one clean exchange puts the line in
+    // step again, and until then no status is believed.
+    const bool in_step = line_in_step_ && r.stray_before == 0;
+    line_in_step_ = whole && r.stray_before == 0;
+    catching_up_ = s && !in_step;
+    if (catching_up_) {
+        why = "bytes from before were still coming: it may answer an earlier frame";
+        return nullptr;
+    }
+    return s;
+}
+
+void Dish::on_result(const session::Result& r) {
+    std::string why;
+    take(r, accept(r, why), why);
+}
+
+void Dish::take(const session::Result& r, const protocol::StatusReply* s, const std::string& why) {
     // A reply that fails its check is no answer: nothing in it is believed.
     last_outcome_ =
         s || r.outcome != session::Outcome::reply ? r.outcome : session::Outcome::no_answer;
@@ -220,6 +250,12 @@ void Dish::on_result(const session::Result& r, bool was_poll) {
         return;
     }
     const bool bad = r.outcome == session::Outcome::reply;
+    if (bad && why.starts_with("bytes from before")) {
+        // Not the controller's fault: the line catches up.
+        if (moving() && clock_.now_us() - good_us_ > position_fresh_us)
+            end_move(blind_reason(session::Outcome::no_answer, false));
+        return;
+    }
     if (bad) ++bad_replies_;
     if (answering_ || (bad && !last_bad_))
         log_.line("controller: " +
@@ -249,7 +285,8 @@ void Dish::log_faults(const protocol::StatusReply& s) {
         now += " azimuth drive fault " + std::to_string(s.az_status);
     if (AxisReport{0, s.el_status}.fault())
         now += " elevation drive fault " + std::to_string(s.el_status);
-    if (s.system_status != ' ') now += " system alarm " + std::to_string(s.system_status);
+    if (protocol::system_alarm(s.system_status))
+        now += " system alarm " + std::to_string(s.system_status);
     if (now == faults_shown_) return;
     log_.line(now.empty() ? "the controller reports no fault any more"
                           : "the controller reports" + now);
@@ -265,7 +302,7 @@ void Dish::after_status() {
     for (const auto& [mover, axis] :
          {std::pair{&az_, Axis::azimuth}, std::pair{&el_, Axis::elevation}}) {
         const std::string why = mover->active() ? motion_forbidden(*status_, axis) : "";
-        if (!why.empty() && status_->system_status != ' ') {
+        if (!why.empty() && protocol::system_alarm(status_->system_status)) {
             end_move(why);
             return;
         }
@@ -306,17 +343,19 @@ void Dish::report_news(AxisMover& axis) {
 void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
     const int which = &axis == &az_ ? 1 : 2;
     line_.drop(RequestKind::jog, which);
-    line_.submit({RequestKind::jog, which, protocol::cmd_jog, jog_data(jog),
+    protocol::Command command = jog_command(jog);
+    line_.submit({RequestKind::jog, which, command.code, std::move(command.data),
                   [this, &axis, id = jog.id](const session::Result& r) {
                       std::string why;
-                      if (checked_status(r, line_.address(), why)) {
+                      const protocol::StatusReply* s = accept(r, why);
+                      if (s) {
                           axis.jog_taken(id, line_.frames_sent(), line_.began_us());
                       } else if (axis.active() && r.outcome == session::Outcome::reply &&
                                  ++unsure_jogs_ <= max_unsure_jogs) {
                           // A reply spoilt on the line: whether the controller runs the jog is
                           // not known, so every axis is stopped and the move goes on from the
                           // next report.
-                          log_.line("the " + axis.name() + " jog's reply fails its check (" + why +
+                          log_.line("the " + axis.name() + " jog's reply cannot be taken (" + why +
                                     "): the dish is stopped and the move goes on");
                           az_.jog_stopped();
                           el_.jog_stopped();
@@ -325,19 +364,19 @@ void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
                           // The controller may or may not run it: the move ends, all stops.
                           axis.jog_failed();
                           const std::string what = r.outcome == session::Outcome::reply
-                                                       ? "its reply fails its check: " + why
+                                                       ? "its reply cannot be taken: " + why
                                                        : outcome_text(r);
                           end_move("the controller did not take the " + axis.name() + " jog (" +
                                    what + ")");
                       }
-                      on_result(r, false);
+                      take(r, s, why);
                   }});
 }
 
 void Dish::queue_stop() {
     line_.drop(RequestKind::jog);
     line_.submit_first({RequestKind::stop, 0, protocol::cmd_jog, "XS1000",
-                        [this](const session::Result& r) { on_result(r, false); }});
+                        [this](const session::Result& r) { on_result(r); }});
 }
 
 void Dish::stop_on_exit() {
@@ -347,10 +386,11 @@ void Dish::stop_on_exit() {
     az_.halt();
     el_.halt();
     move_logged_done_ = true;  // a halted move is not done, whatever a late reply says
-    const session::Result r = line_.exchange_now(protocol::cmd_jog, "XS1000", exit_stop_wait_us);
+    const protocol::Command stop = protocol::stop();
+    const session::Result r = line_.exchange_now(stop.code, stop.data, exit_stop_wait_us);
     // Only the controller's own answer to the stop confirms it.
     if (r.outcome == session::Outcome::reply &&
-        !protocol::check_reply(protocol::cmd_jog, protocol::as_bytes(r.bytes))) {
+        !protocol::check_reply(stop.code, protocol::as_bytes(r.bytes))) {
         log_.line("stopped the dish on the way out");
         return;
     }
@@ -379,11 +419,13 @@ void Dish::hand_over(const std::string& what, bool client_stops) {
 }
 
 void Dish::client_result(const session::Result& r) {
-    const protocol::StatusReply* s = r.status();
-    if (r.outcome != session::Outcome::reply || !s || !s->azimuth_count() || !s->elevation_count())
-        return;
-    on_result(r, false);
-    next_poll_us_ = clock_.now_us() + poll_us_;
+    // Every exchange on the line says whether the line is in step; a status reply is also
+    // where the dish is.
+    std::string why;
+    const protocol::StatusReply* s = accept(r, why);
+    if (r.outcome != session::Outcome::reply || !r.status()) return;
+    take(r, s, why);
+    if (s) next_poll_us_ = clock_.now_us() + poll_us_;
 }
 
 int Dish::fresh_code() const {
@@ -467,9 +509,9 @@ int Dish::stop() {
     const bool repeated = line_.waiting_for(RequestKind::stop);  // the line merges them
     queue_stop();
     // Everything stops: a frame client's command for the axes still waiting would undo it.
-    const std::size_t dropped =
-        line_.drop_clients([](const LineRequest& r) { return moves_axes(r.code, r.data); },
-                           "a rotator client's stop came after it");
+    const std::size_t dropped = line_.drop_clients(
+        [](const LineRequest& r) { return protocol::moves_axes(r.code, r.data); },
+        "a rotator client's stop came after it");
     if (dropped > 0)
         log_.line("stop; dropped " + std::to_string(dropped) +
                   " frame client command(s) for the axes waiting unsent");
@@ -557,7 +599,7 @@ int Dish::reset(int what) {
     int refused = 0;
     for (const char* pair : {"RA", "RE"})
         if (!line_.submit({RequestKind::misc, 0, protocol::cmd_misc, pair,
-                           [this](const session::Result& r) { on_result(r, false); }}))
+                           [this](const session::Result& r) { on_result(r); }}))
             ++refused;
     if (refused > 0) return rprt::busy;
     if (!repeated) log_.line("reset of both drives");
@@ -568,8 +610,8 @@ std::string Dish::status() const {
     std::string words;
     auto add = [&words](const char* w) { words.append(w).append(" "); };
     const bool fresh = fresh_code() == rprt::ok && status_;
-    const int az = fresh ? status_->az_status : ' ';
-    const int el = fresh ? status_->el_status : ' ';
+    const int az = fresh ? status_->az_status : protocol::status::none;
+    const int el = fresh ? status_->el_status : protocol::status::none;
     const bool az_moving = AxisReport{0, az}.moving() || az_.active();
     const bool el_moving = AxisReport{0, el}.moving() || el_.active();
     // Move West and the west limit are where the count rises when W raises it; the compass
@@ -578,18 +620,19 @@ std::string Dish::status() const {
     const bool west_is_right = count_sign_west * -sign_of(site_.azimuth_degrees_per_count()) > 0;
     if (az_moving || el_moving) add("MOVING");
     if (az_moving) add("MOVING_AZ");
-    if (az == 36) add(west_is_right ? "MOVING_LEFT" : "MOVING_RIGHT");
-    if (az == 37) add(west_is_right ? "MOVING_RIGHT" : "MOVING_LEFT");
+    namespace st = protocol::status;
+    if (az == st::move_east) add(west_is_right ? "MOVING_LEFT" : "MOVING_RIGHT");
+    if (az == st::move_west) add(west_is_right ? "MOVING_RIGHT" : "MOVING_LEFT");
     if (el_moving) add("MOVING_EL");
-    if (el == 37) add("MOVING_UP");
-    if (el == 36) add("MOVING_DOWN");
-    if (el == 35) add("LIMIT_UP");
-    if (el == 34) add("LIMIT_DOWN");
-    if (az == 34) add(west_is_right ? "LIMIT_LEFT" : "LIMIT_RIGHT");
-    if (az == 35) add(west_is_right ? "LIMIT_RIGHT" : "LIMIT_LEFT");
+    if (el == st::move_up) add("MOVING_UP");
+    if (el == st::move_down) add("MOVING_DOWN");
+    if (el == st::up_limit) add("LIMIT_UP");
+    if (el == st::down_limit) add("LIMIT_DOWN");
+    if (az == st::east_limit) add(west_is_right ? "LIMIT_LEFT" : "LIMIT_RIGHT");
+    if (az == st::west_limit) add(west_is_right ? "LIMIT_RIGHT" : "LIMIT_LEFT");
     if (AxisReport{0, az}.fault() || !az_.fault().empty()) add("FAULT_AZ");
     if (AxisReport{0, el}.fault() || !el_.fault().empty()) add("FAULT_EL");
-    if (fresh && status_->system_status != ' ') add("ALARM");
+    if (fresh && protocol::system_alarm(status_->system_status)) add("ALARM");
     if (cancelled_) add("CANCELLED");
     if (operator_holds()) add("OPERATOR");
     if (!fresh) add("NO_POSITION");

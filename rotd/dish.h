@@ -86,7 +86,11 @@ class Dish final : public Rotator {
     const AxisMover& elevation_mover() const { return el_; }
 
   private:
-    void on_result(const session::Result& r, bool was_poll);
+    void on_result(const session::Result& r);
+    // The status a reply brings, when it passes the whole check and the line was in step for
+    // it; else nothing, with why.
+    const protocol::StatusReply* accept(const session::Result& r, std::string& why);
+    void take(const session::Result& r, const protocol::StatusReply* s, const std::string& why);
     // Ends the move under way with the reason, and stops the dish.
     void end_move(const std::string& why);
     void after_status();
@@ -117,7 +121,9 @@ class Dish final : public Rotator {
     std::int64_t status_at_us_ = 0;
     std::uint64_t bad_replies_ = 0;  // replies that failed their check
     bool last_bad_ = false;
-    int unsure_jogs_ = 0;  // of the move under way
+    bool line_in_step_ = true;  // the last exchange ended with a whole answer, nothing stray
+    bool catching_up_ = false;  // its status was not believed for the line being out of step
+    int unsure_jogs_ = 0;       // of the move under way
     std::optional<double> az_count_, el_count_;
     std::int64_t good_us_ = 0;
     bool ever_good_ = false;

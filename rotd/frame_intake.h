@@ -11,17 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/commands.h"
 #include "protocol/frame_reader.h"
-#include "protocol/frames.h"
 
 namespace rotd {
-
-// A jog, a stop, an Auto move or a drive reset: a command that takes the dish's axes.
-bool moves_axes(char code, std::string_view data);
-// The stop: the jog command for no axis.
-bool is_stop(char code, std::string_view data);
-// What a command does, for the log: "a jog W", "the stop", "Auto to ASTRA 1", ...
-std::string command_name(char code, std::string_view data);
 
 struct Intake {
     // Whole, well-formed frames in order: each goes on the line unless refused (read-only, a

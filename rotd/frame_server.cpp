@@ -163,14 +163,15 @@ void FrameServer::receive(std::uint64_t id, std::string_view bytes) {
     for (std::size_t i = 0; i < in.frames.size(); ++i) {
         protocol::CommandFrame& f = in.frames[i];
         if (c.waiting.size() >= max_waiting_frames) {
-            drop(c, command_name(f.code, f.data) + ": " + std::to_string(max_waiting_frames) +
-                        " frames wait already");
+            drop(c, protocol::command_name(f.code, f.data) + ": " +
+                        std::to_string(max_waiting_frames) + " frames wait already");
             continue;
         }
         const bool refused = in.refused[i];
-        if (!refused && moves_axes(f.code, f.data))
-            dish_.hand_over("frame client " + c.peer + " sent " + command_name(f.code, f.data),
-                            is_stop(f.code, f.data));
+        if (!refused && protocol::moves_axes(f.code, f.data))
+            dish_.hand_over(
+                "frame client " + c.peer + " sent " + protocol::command_name(f.code, f.data),
+                protocol::is_stop(f.code, f.data));
         c.waiting.push_back({std::move(f), now, refused});
     }
     submit_next(c);

@@ -10,7 +10,8 @@ namespace rotd {
 
 enum class Axis { azimuth, elevation };
 
-// The name of a drive fault code (40 to 47), as the controller's labels say it.
+// The name of a drive fault code (40 to 47) in the log, as the controller's labels say it
+// (protocol/status_texts.h); "fault N" for a code without one.
 std::string drive_fault_name(int code);
 
 // Why the axis must not be driven, for the log ("the azimuth drive reports Jammed"); empty

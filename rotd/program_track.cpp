@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "pointing/angles.h"
-#include "rotd/client_session.h"
+#include "rotd/number_text.h"
 
 namespace rotd {
 namespace {

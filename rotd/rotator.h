@@ -1,7 +1,8 @@
 #pragma once
 // What the daemon serves to its network clients: the dish as a rotator in degrees, with
-// Hamlib's result codes. The daemon's dish (poller and mover on the controller session) is
-// one; the tests have their own.
+// Hamlib's result codes. The command table (rotator_commands.h) calls these methods. The
+// daemon's dish (poller and mover on the controller session) is one; the tests and the fuzzer
+// share a fake (tests/support/fake_rotator.h).
 #include <cstdint>
 #include <string>
 

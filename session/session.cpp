@@ -119,7 +119,12 @@ SerialFailure Session::begin(std::uint8_t address, char code, std::string_view d
     const std::vector<std::uint8_t> frame = protocol::build_frame(address, code, data);
 
     pump_.poll_now();
-    if (port_->bytes_waiting() > 0) trace_.discarded(protocol::as_bytes(take_waiting()));
+    stray_before_ = 0;
+    if (port_->bytes_waiting() > 0) {
+        const std::string stray = take_waiting();
+        stray_before_ = stray.size();
+        trace_.discarded(protocol::as_bytes(stray));
+    }
 
     if (host::SerialError e = port_->write(frame)) return fail(number_for(e.fault), e.describe());
     trace_.sent(frame);
@@ -162,6 +167,7 @@ Result Session::finish() {
         return r;
     }
     busy_ = false;
+    r.stray_before = stray_before_;
     r.bytes = std::exchange(early_, std::string()) + take_waiting();
     trace_.received(protocol::as_bytes(r.bytes));
     if (SerialFailure f = port_faults()) {

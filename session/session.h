@@ -64,8 +64,12 @@ enum class Outcome { reply, no_answer, refused, offline, serial_error };
 
 struct Result {
     Outcome outcome = Outcome::no_answer;
-    char code = 0;                         // the command's code
-    std::string bytes;                     // every byte that came for it, as it came
+    char code = 0;      // the command's code
+    std::string bytes;  // every byte that came for it, as it came
+    // Bytes that were still waiting from before when the frame went out (a reply that came
+    // after its time-out, noise): while the line had such, a whole reply may still be an
+    // older one's.
+    std::size_t stray_before = 0;
     std::optional<protocol::Reply> reply;  // decoded, for a reply to one of the controller's codes
     SerialFailure failure;                 // for a serial error
 
@@ -135,7 +139,8 @@ class Session {
     bool busy_ = false;
     char code_ = 0;
     std::uint8_t address_ = 0;
-    std::string early_;       // bytes answered() has taken in before finish()
+    std::string early_;  // bytes answered() has taken in before finish()
+    std::size_t stray_before_ = 0;
     std::size_t wanted_ = 0;  // reply bytes, checksum included
     std::int64_t reply_from_us_ = 0;
 };

@@ -92,7 +92,7 @@ ConsoleOutcome run_console_command(ControllerModel& model, std::string_view line
     if (cmd == "az-fault" || cmd == "el-fault") {
         const AxisId axis = cmd == "az-fault" ? AxisId::az : AxisId::el;
         const char* name = axis == AxisId::az ? "azimuth" : "elevation";
-        const auto code = argument(0, 47);
+        const auto code = argument(0, status::last_fault);
         if (!code || (*code != 0 && *code < status::first_fault))
             return refused(cmd + " takes a fault code from 40 to 47, or 0 to clear it");
         model.set_axis_fault(axis, static_cast<int>(*code), now_us);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "protocol/commands.h"
 #include "protocol/fields.h"
 #include "protocol/frames.h"
 #include "protocol/replies.h"
+#include "protocol/status_texts.h"
 
 namespace sim {
 namespace {
@@ -195,7 +197,7 @@ Bytes ControllerModel::do_jog(std::span<const std::uint8_t> data) {
     const int duration_ms = digits_value(data.subspan(2));
 
     end_auto_move();
-    if (dir == 'X') {
+    if (dir == static_cast<char>(protocol::JogDirection::none)) {
         az_.stop(now_);
         el_.stop(now_);
         return status_reply(protocol::cmd_jog);
@@ -215,18 +217,19 @@ Bytes ControllerModel::do_jog(std::span<const std::uint8_t> data) {
 }
 
 Bytes ControllerModel::do_pol(std::span<const std::uint8_t> data) {
-    switch (static_cast<char>(data[0])) {
-        case 'H':
+    using protocol::PolarizerMove;
+    switch (static_cast<PolarizerMove>(data[0])) {
+        case PolarizerMove::h:
             start_pol_move(pol_h_position, pol_toggle_rate, status::toggle);
             break;
-        case 'V':
+        case PolarizerMove::v:
             start_pol_move(pol_v_position, pol_toggle_rate, status::toggle);
             break;
-        case 'C':
+        case PolarizerMove::skew_cw:
             start_pol_move(std::min(pol_max_position, pol_.position() + pol_skew_step),
                            pol_skew_rate, status::cw_jog);
             break;
-        case 'W':
+        case PolarizerMove::skew_ccw:
             start_pol_move(std::max(0, pol_.position() - pol_skew_step), pol_skew_rate,
                            status::ccw_jog);
             break;
@@ -237,18 +240,20 @@ Bytes ControllerModel::do_pol(std::span<const std::uint8_t> data) {
 }
 
 Bytes ControllerModel::do_misc(std::span<const std::uint8_t> data) {
+    using protocol::DriveAxis;
     const std::string pair(data.begin(), data.end());
-    if (pair == "RA" || pair == "RE") {
+    const bool reset_az = pair == protocol::reset_drive(DriveAxis::azimuth).data;
+    if (reset_az || pair == protocol::reset_drive(DriveAxis::elevation).data) {
         end_auto_move();
-        Axis& axis = pair == "RA" ? az_ : el_;
+        Axis& axis = reset_az ? az_ : el_;
         axis.stop(now_);
-        (pair == "RA" ? az_fault_ : el_fault_) = 0;
-    } else if (pair == "RP") {
+        (reset_az ? az_fault_ : el_fault_) = 0;
+    } else if (pair == protocol::reset_polarizer().data) {
         pol_.stop(now_);
         pol_motion_ = status::none;
-    } else if (pair == "PN") {
+    } else if (pair == protocol::autopolarization(true).data) {
         autopol_ = true;
-    } else if (pair == "PF") {
+    } else if (pair == protocol::autopolarization(false).data) {
         autopol_ = false;
     }
     return status_reply(protocol::cmd_misc);
@@ -421,74 +426,24 @@ void ControllerModel::back_to_normal() {
 
 namespace {
 
-const char* const az_texts[16] = {"",
-                                  "",
-                                  "East Limit",
-                                  "West Limit",
-                                  "Move East",
-                                  "Move West",
-                                  "",
-                                  "Auto Move",
-                                  "RunAway",
-                                  "Jammed",
-                                  "Limit",
-                                  "",
-                                  "",
-                                  "Overcurrent1",
-                                  "OverCurrent2",
-                                  "OverCurrent3"};
-const char* const el_texts[16] = {"",
-                                  "",
-                                  "Down Limit",
-                                  "Up Limit",
-                                  "Move Down",
-                                  "Move Up",
-                                  "",
-                                  "Auto Move",
-                                  "RunAway",
-                                  "Jammed",
-                                  "Limit",
-                                  "",
-                                  "",
-                                  "Overcurrent1",
-                                  "OverCurrent2",
-                                  "OverCurrent3"};
-const char* const system_texts[16] = {"",
-                                      "Low Battery",
-                                      "Azimuth Drive",
-                                      "Elevation Drive",
-                                      "Azim Count",
-                                      "Elev Count",
-                                      "Azim Limit",
-                                      "Elev Limit",
-                                      "Az/El Flag",
-                                      "Azim Slow",
-                                      "Elev Slow",
-                                      "Comm Port",
-                                      "",
-                                      "",
-                                      "",
-                                      ""};
-const char* const pol_texts[4] = {"", "CW JOG", "CCW JOG", "TOGGLE"};
-
-std::string named(const char* const* table, int size, int code) {
+std::string named(const protocol::StatusTable& table, int code) {
     if (code == status::none) return "none";
-    const char* text = code > 32 && code < 32 + size ? table[code - 32] : "";
-    return *text ? text : "no text";
+    const std::string_view word = protocol::status_word(table, code);
+    return word.empty() ? "no text" : std::string(word);
 }
 
 }  // namespace
 
 std::string axis_status_name(AxisId axis, int code) {
-    return named(axis == AxisId::az ? az_texts : el_texts, 16, code);
+    return named(axis == AxisId::az ? protocol::az_status_text : protocol::el_status_text, code);
 }
 
 std::string pol_status_name(int code) {
-    return named(pol_texts, 4, code);
+    return named(protocol::pol_motion_text, code);
 }
 
 std::string system_status_name(int code) {
-    return named(system_texts, 16, code);
+    return named(protocol::system_status_text, code);
 }
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/frame_reader.h"
+#include "protocol/status_codes.h"
 #include "sim/axis.h"
 #include "sim/satellites.h"
 
@@ -22,18 +23,8 @@ inline constexpr int max_count = 65535;
 inline constexpr int default_rate = 500;  // counts per second, Auto moves and fast jogs
 inline constexpr int default_baud = 2400;
 
-// Status characters (the code of the character).
-namespace status {
-inline constexpr int none = 32;
-inline constexpr int east_limit = 34, down_limit = 34;
-inline constexpr int west_limit = 35, up_limit = 35;
-inline constexpr int move_east = 36, move_down = 36;
-inline constexpr int move_west = 37, move_up = 37;
-inline constexpr int auto_move = 39;
-inline constexpr int first_fault = 40, last_fault = 47;
-inline constexpr int cw_jog = 33, ccw_jog = 34, toggle = 35;
-inline constexpr int first_alarm = 33, last_alarm = 43;
-}  // namespace status
+// The status characters are the controller's own (protocol/status_codes.h).
+namespace status = protocol::status;
 
 // The polarizer's two-digit position.
 inline constexpr int pol_h_position = 25;

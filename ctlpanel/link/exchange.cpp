@@ -22,7 +22,7 @@ Link::Link(host::Platform& platform, Screen& screen, const PanelSettings& settin
       jog_box_(screen),
       report_box_(screen) {}
 
-void Link::send_command(std::string_view address, std::string_view code, std::string_view data) {
+void Link::send_command(std::string_view address, const protocol::Command& command) {
     status_.controller_online = true;
     if (!session_.is_open() && session_.open_failure()) {
         // The port could not be opened before: it is tried again, so that a controller or an
@@ -30,8 +30,7 @@ void Link::send_command(std::string_view address, std::string_view code, std::st
         if (session::SerialFailure f = session_.reopen()) raise(f);
         pause_ticks(exchange_pause_ticks);
     }
-    if (session::SerialFailure f =
-            session_.begin(first_byte(address), static_cast<char>(first_byte(code)), data))
+    if (session::SerialFailure f = session_.begin(first_byte(address), command.code, command.data))
         raise(f);
     pause_ticks(exchange_pause_ticks);
 

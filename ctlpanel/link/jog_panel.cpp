@@ -2,24 +2,28 @@
 #include <string>
 
 #include "ctlpanel/link/link.h"
+#include "protocol/fields.h"
 
 namespace panel {
 namespace {
 
+// A slow jog of an axis, or a skew step of the polarizer.
 struct JogAction {
     JogPlace place;
-    std::string_view code;
-    std::string_view what;  // direction and speed, or the skew letter
-    bool with_duration;
+    bool skew;
+    protocol::JogDirection direction;  // of a jog
+    protocol::PolarizerMove move;      // of a skew
     int extra_polls;
 };
 
-constexpr JogAction jog_up{{3, 8}, command::jog, "US", true, 1};
-constexpr JogAction jog_down{{7, 8}, command::jog, "DS", true, 1};
-constexpr JogAction jog_west{{5, 3}, command::jog, "WS", true, 1};
-constexpr JogAction jog_east{{5, 13}, command::jog, "ES", true, 1};
-constexpr JogAction skew_ccw{{11, 3}, command::polarization, "W", false, 3};
-constexpr JogAction skew_cw{{11, 12}, command::polarization, "C", false, 3};
+using protocol::JogDirection;
+using protocol::PolarizerMove;
+constexpr JogAction jog_up{{3, 8}, false, JogDirection::up, {}, 1};
+constexpr JogAction jog_down{{7, 8}, false, JogDirection::down, {}, 1};
+constexpr JogAction jog_west{{5, 3}, false, JogDirection::west, {}, 1};
+constexpr JogAction jog_east{{5, 13}, false, JogDirection::east, {}, 1};
+constexpr JogAction skew_ccw{{11, 3}, true, {}, PolarizerMove::skew_ccw, 3};
+constexpr JogAction skew_cw{{11, 12}, true, {}, PolarizerMove::skew_cw, 3};
 
 // Only the plain keys jog: with Shift, Ctrl or Alt they are other keys.
 const JogAction* action_for(const host::Key& k) {
@@ -60,21 +64,22 @@ void Link::jog_panel() {
         const JogAction* action = action_for(key);
         if (!action) continue;
 
-        if (action->with_duration && !four_digits(settings_.jog_duration)) {
+        if (!action->skew && !four_digits(settings_.jog_duration)) {
             show_error("Set JOG DUR in Config");
             continue;
         }
-        const bool skew = action->code == command::polarization;
-        if (skew && status_.autopol_enabled) {
+        if (action->skew && status_.autopol_enabled) {
             // Refused: the polls and the colour step below are the last jog's.
             autopol_warning();
         } else {
             jog_.place = action->place;
             jog_.extra_polls = action->extra_polls;
             jog_box_.highlight(jog_.place, true);
-            std::string data(action->what);
-            if (action->with_duration) data += settings_.jog_duration;
-            send_command(settings_.address_byte, action->code, data);
+            send_command(settings_.address_byte,
+                         action->skew
+                             ? protocol::polarizer(action->move)
+                             : protocol::jog(action->direction, protocol::JogSpeed::slow,
+                                             *protocol::digits_value(settings_.jog_duration)));
             poll_status();
         }
         for (int i = 0; i < jog_.extra_polls; ++i) poll_status();

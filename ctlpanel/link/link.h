@@ -29,15 +29,10 @@
 #include "ctlpanel/link/status_view.h"
 #include "ctlpanel/screen/screen.h"
 #include "host/term/platform.h"
+#include "protocol/commands.h"
 #include "session/session.h"
 
 namespace panel {
-
-// Command codes.
-namespace command {
-inline constexpr std::string_view query_id = "0", query = "1", auto_move = "2", jog = "3",
-                                  polarization = "4", query_name = "5", misc = "6";
-}
 
 inline constexpr int exchange_pause_ticks = 4;  // 0.2 s after a frame or an opening
 inline constexpr int beep_ticks = 8;
@@ -74,7 +69,7 @@ class Link {
     // Writes one frame, pauses 0.2 s, waits up to 3 s for the reply's length, leaves the
     // reply in reply and the outcome in controller_online, shows a controller failure, and
     // empties the keyboard.
-    void send_command(std::string_view address, std::string_view code, std::string_view data);
+    void send_command(std::string_view address, const protocol::Command& command);
     // Discards every key waiting in the type-ahead queue.
     void flush_keyboard();
 

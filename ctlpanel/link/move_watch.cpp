@@ -1,18 +1,11 @@
 // The satellite names stored in the controller, and the watch over a move to one of them.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "ctlpanel/link/link.h"
 
 namespace panel {
 namespace {
-
-std::string two_digits(int i) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02d", i);
-    return buf;
-}
 
 // Clears the abort flag however the watch ends: it is set only while a watch runs.
 class AbortFlagReset {
@@ -37,11 +30,11 @@ protocol::NameReply Link::name_reply() {
 
 void Link::read_sat_names(std::string_view address, int controller) {
     auto& names = status_.sat_names;
-    send_command(address, command::query_name, "01");
+    send_command(address, protocol::query_name(1));
     if (!status_.controller_online) return;
     status_.sat_count = std::min(name_reply().stored(), max_satellites);
     for (int i = 1; i <= status_.sat_count; ++i) {
-        send_command(address, command::query_name, two_digits(i));
+        send_command(address, protocol::query_name(static_cast<unsigned>(i)));
         if (!status_.controller_online) return;
         names.at(static_cast<std::size_t>(i)).at(static_cast<std::size_t>(controller)) =
             name_reply().name;
@@ -74,7 +67,7 @@ void Link::watch_auto_move() {
         return;
     }
     if (abort_requested_) {
-        send_command(settings_.address_byte, command::jog, "XS1000");
+        send_command(settings_.address_byte, protocol::stop());
         status_view_.show_aborted();
         platform_.speaker.beep();
         return;

@@ -12,7 +12,7 @@ protocol::StatusReply Link::status_reply() {
 }
 
 void Link::poll_status() {
-    send_command(settings_.address_byte, command::query, "");
+    send_command(settings_.address_byte, protocol::query());
     if (!status_.controller_online) return;
     const protocol::StatusReply reply = status_reply();
     const auto fields = status_fields(reply);

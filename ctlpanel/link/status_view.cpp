@@ -1,6 +1,7 @@
 #include "ctlpanel/link/status_view.h"
 
-#include "ctlpanel/link/status_tables.h"
+#include "protocol/status_codes.h"
+#include "protocol/status_texts.h"
 
 namespace panel {
 namespace {
@@ -40,18 +41,20 @@ protocol::Decoded<StatusFields> status_fields(const protocol::StatusReply& r) {
     f.autopol = r.autopol();
 
     struct Lookup {
-        const StatusTable& table;
+        const protocol::StatusTable& table;
         int index;
         std::string_view what;
         int code;
         std::string_view& text;
     };
     const Lookup lookups[] = {
-        {pol_state_text, r.polarization_index(), "polarization", r.polarization, f.letter},
-        {az_status_text, r.az_status, "azimuth status", r.az_status, f.az_text},
-        {el_status_text, r.el_status, "elevation status", r.el_status, f.el_text},
-        {pol_motion_text, r.pol_status, "polarizer status", r.pol_status, f.pol_text},
-        {system_status_text, r.system_status, "system status", r.system_status, f.system_text},
+        {protocol::pol_state_text, r.polarization_index(), "polarization", r.polarization,
+         f.letter},
+        {protocol::az_status_text, r.az_status, "azimuth status", r.az_status, f.az_text},
+        {protocol::el_status_text, r.el_status, "elevation status", r.el_status, f.el_text},
+        {protocol::pol_motion_text, r.pol_status, "polarizer status", r.pol_status, f.pol_text},
+        {protocol::system_status_text, r.system_status, "system status", r.system_status,
+         f.system_text},
     };
     for (const Lookup& l : lookups) {
         const auto text = l.table.at(l.index);
@@ -61,10 +64,9 @@ protocol::Decoded<StatusFields> status_fields(const protocol::StatusReply& r) {
                                                             " is outside its table");
         l.text = *text;
     }
-    // Codes above 39 are the axis faults; any system status but a space is an alarm.
-    f.az_fault = r.az_status > 39;
-    f.el_fault = r.el_status > 39;
-    f.system_alarm = r.system_status != ' ';
+    f.az_fault = protocol::axis_fault(r.az_status);
+    f.el_fault = protocol::axis_fault(r.el_status);
+    f.system_alarm = protocol::system_alarm(r.system_status);
     return f;
 }
 

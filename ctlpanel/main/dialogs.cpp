@@ -16,6 +16,22 @@ std::string without_trailing_spaces(std::string s) {
     return s;
 }
 
+// The commands of the fields' own texts (choose_value returns no other): "H" or "V";
+// "AZIMUTH" or "ELEVATION". The Move dialog's blank is the controller's own polarization.
+protocol::AutoPolarization auto_polarization(std::string_view choice) {
+    if (choice == "H") return protocol::AutoPolarization::h;
+    if (choice == "V") return protocol::AutoPolarization::v;
+    return protocol::AutoPolarization::none;
+}
+
+protocol::PolarizerMove polarizer_move(std::string_view choice) {
+    return choice == "V" ? protocol::PolarizerMove::v : protocol::PolarizerMove::h;
+}
+
+protocol::DriveAxis drive_axis(std::string_view choice) {
+    return choice.starts_with('E') ? protocol::DriveAxis::elevation : protocol::DriveAxis::azimuth;
+}
+
 std::string spaces(int n) {
     return std::string(static_cast<std::size_t>(n), ' ');
 }
@@ -73,11 +89,9 @@ void ControlPanel::move_dialog() {
             return;
         }
     }
-    // The polarization letter and the name: always 11 characters.
-    std::string data = pol_choice.substr(0, 1) + name;
-    data.resize(11, ' ');
     dialog_line(2, spaces(6));  // the move watch's abort prompt follows from column 10
-    link_.send_command(state_.settings.address_byte, command::auto_move, data);
+    link_.send_command(state_.settings.address_byte,
+                       protocol::auto_move(auto_polarization(pol_choice), name));
     if (!state_.controller.controller_online) return;
     link_.watch_auto_move();
 }
@@ -103,7 +117,8 @@ void ControlPanel::polar_dialog() {
         dialog_line(2, spaces(28));
         return;
     }
-    link_.send_command(state_.settings.address_byte, command::polarization, pol_choice);
+    link_.send_command(state_.settings.address_byte,
+                       protocol::polarizer(polarizer_move(pol_choice)));
     if (!state_.controller.controller_online) return;
     link_.poll_status();
     dialog_line(2, spaces(28));
@@ -118,7 +133,8 @@ void ControlPanel::reset_dialog() {
         dialog_line(2, spaces(28));
         return;
     }
-    link_.send_command(state_.settings.address_byte, command::misc, "R" + axis_choice.substr(0, 1));
+    link_.send_command(state_.settings.address_byte,
+                       protocol::reset_drive(drive_axis(axis_choice)));
     if (!state_.controller.controller_online) return;
     platform_.pump.sleep_ms(2000);
     link_.poll_status();

@@ -16,28 +16,36 @@ using ExchangeTest = LinkTest;
 TEST_F(ExchangeTest, QueryAtAddress49WritesTheFiveFrameBytesAndNothingElse) {
     port().clear_written();
     peer.answer(status_reply(Status{}));
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     EXPECT_EQ(port().written(), (Bytes{0x02, 0x31, 0x31, 0x03, 0x01}));
     EXPECT_TRUE(st.controller_online);
 }
 
 TEST_F(ExchangeTest, FramesOfTheCommandsThePanelSends) {
     struct Case {
-        std::string address, code, data;
+        std::string address;
+        protocol::Command command;
         Bytes frame;
     };
+    using enum protocol::JogDirection;
     const std::vector<Case> cases = {
-        {"1", "5", "01", {0x02, 0x31, 0x35, 0x30, 0x31, 0x03, 0x04}},
-        {"1", "3", "US0500", {0x02, 0x31, 0x33, 0x55, 0x53, 0x30, 0x35, 0x30, 0x30, 0x03, 0x00}},
-        {"1", "6", "RA", {0x02, 0x31, 0x36, 0x52, 0x41, 0x03, 0x15}},
-        {"1", "4", "H", {0x02, 0x31, 0x34, 0x48, 0x03, 0x4C}},
-        {"o", "1", "", {0x02, 0x6F, 0x31, 0x03, 0x5F}},
+        {"1", protocol::query_name(1), {0x02, 0x31, 0x35, 0x30, 0x31, 0x03, 0x04}},
+        {"1",
+         protocol::jog(up, protocol::JogSpeed::slow, 500),
+         {0x02, 0x31, 0x33, 0x55, 0x53, 0x30, 0x35, 0x30, 0x30, 0x03, 0x00}},
+        {"1",
+         protocol::reset_drive(protocol::DriveAxis::azimuth),
+         {0x02, 0x31, 0x36, 0x52, 0x41, 0x03, 0x15}},
+        {"1",
+         protocol::polarizer(protocol::PolarizerMove::h),
+         {0x02, 0x31, 0x34, 0x48, 0x03, 0x4C}},
+        {"o", protocol::query(), {0x02, 0x6F, 0x31, 0x03, 0x5F}},
     };
     for (const Case& c : cases) {
         port().clear_written();
         peer.answer(Bytes(40, 'x'));
-        link.send_command(c.address, c.code, c.data);
-        EXPECT_EQ(port().written(), c.frame) << c.code << " " << c.data;
+        link.send_command(c.address, c.command);
+        EXPECT_EQ(port().written(), c.frame) << c.command.code << " " << c.command.data;
     }
 }
 
@@ -51,13 +59,13 @@ TEST_F(ExchangeTest, ReplyLengthsByCommandCode) {
                                      {"4", 38}, {"5", 19}, {"6", 38}, {"7", 1}};
     for (const Case& c : cases) {
         peer.answer(Bytes(c.length, 'a'));
-        link.send_command("1", c.code, "");
+        link.send_command("1", {c.code[0], ""});
         EXPECT_TRUE(st.controller_online) << c.code;
         EXPECT_EQ(st.reply, std::string(c.length - 1, 'a')) << c.code;
         if (c.length == 1) continue;
         peer.answer(Bytes(c.length - 1, 'a'));
         op.enter();
-        link.send_command("1", c.code, "");
+        link.send_command("1", {c.code[0], ""});
         EXPECT_FALSE(st.controller_online) << c.code;
         EXPECT_EQ(st.reply, std::string(c.length - 1, 'a')) << c.code;
     }
@@ -68,7 +76,7 @@ TEST_F(ExchangeTest, ALongerReplyIsASuccessAndKeepsAllButItsLastByte) {
     forty.push_back('*');
     forty.push_back('+');
     peer.answer(forty);
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     EXPECT_TRUE(st.controller_online);
     ASSERT_EQ(st.reply.size(), 39u);
     EXPECT_EQ(st.reply, std::string(forty.begin(), forty.begin() + 39));
@@ -79,7 +87,7 @@ TEST_F(ExchangeTest, TheLastByteAt2Point9SecondsAfterThePauseIsInTime) {
     const Bytes r = status_reply(Status{});
     peer.answer(Bytes(r.begin(), r.end() - 1));
     peer.send_at(tick_186_us + 2'900'000, {r.back()});
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     EXPECT_TRUE(st.controller_online);
     EXPECT_EQ(st.reply.size(), 37u);
     EXPECT_EQ(p.clock.now_us(), tick_186_us + 2'900'000);  // back as soon as it came
@@ -95,7 +103,7 @@ TEST_F(ExchangeTest, AReplyThatStopsOneByteShortTimesOutJustAfterThreeSeconds) {
         if (popup_at == 0 && p.screen.text(16, 46, 6) == "ERROR:") popup_at = p.clock.now_us();
     });
     op.enter();
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     EXPECT_FALSE(st.controller_online);
     EXPECT_EQ(st.reply, std::string(r.begin(), r.end() - 1));  // untrimmed
     EXPECT_GT(popup_at, tick_186_us + 3'000'000);
@@ -113,7 +121,7 @@ TEST_F(ExchangeTest, ThePauseEndsWhenTheTickCountHasChangedFourTimes) {
         boundary += 10'000'000;
         const std::int64_t start_ticks = p.clock.ticks();
         peer.answer(status_reply(Status{}));  // waiting already when the pause ends
-        link.send_command("1", "1", "");
+        link.send_command("1", protocol::query());
         const std::int64_t end = p.clock.now_us();
         host::FakeClock probe(end);
         EXPECT_EQ(probe.ticks(), start_ticks + 4) << into_tick;
@@ -135,7 +143,7 @@ TEST_P(ControllerFailureTest, ShortRepliesFailWithTheirPopup) {
     const FailureCase& c = GetParam();
     peer.answer(c.reply);
     op.press(host::key_for_char('x')).enter();
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
 
     EXPECT_FALSE(st.controller_online);
     EXPECT_EQ(st.reply, std::string(c.reply.begin(), c.reply.end()));
@@ -168,7 +176,7 @@ TEST_F(ExchangeTest, AFullLengthReplyStartingWithNakIsASuccess) {
     Bytes r = status_reply(Status{});
     r[0] = protocol::nak;
     peer.answer(r);
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     EXPECT_TRUE(st.controller_online);
     EXPECT_EQ(st.reply.front(), '\x15');  // kept as it came
     EXPECT_EQ(p.speaker.beeps, 0);
@@ -177,7 +185,7 @@ TEST_F(ExchangeTest, AFullLengthReplyStartingWithNakIsASuccess) {
 TEST_F(ExchangeTest, OfflineStaysShownWhileLaterExchangesSucceed) {
     peer.answer({0x02, 0x31, 0x31, 0x46});
     op.enter();
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     peer.answer(status_reply(Status{}));
     link.poll_status();
     EXPECT_TRUE(st.controller_online);
@@ -196,7 +204,7 @@ TEST_F(ExchangeTest, KeysPressedDuringTheExchangeAreGoneAfterIt) {
         p.keys.press_at(t + 900'000, host::keys::up);           // during the wait
         p.keys.press_at(t + 990'000, host::key_for_char('b'));
         if (!answered) op.enter();
-        link.send_command("1", "1", "");
+        link.send_command("1", protocol::query());
         EXPECT_EQ(p.keyboard.queued(), 0u) << answered;
         EXPECT_EQ(st.controller_online, answered);
     }
@@ -207,12 +215,12 @@ TEST_F(ExchangeTest, KeysPressedDuringTheExchangeAreGoneAfterIt) {
 TEST_F(ExchangeTest, BytesLeftFromBeforeTheFrameAreNotTakenAsItsReply) {
     peer.silence();
     op.enter();
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     ASSERT_FALSE(st.controller_online);
     peer.send_at(p.clock.now_us() + 500'000, status_reply(Status{.name = "LATE REPLY"}));
     p.pump.sleep_ms(1000);
     peer.answer(status_reply(Status{.name = "RIGHT ONE "}));
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     EXPECT_TRUE(st.controller_online);
     EXPECT_EQ(protocol::decode_status(st.reply)->name, "RIGHT ONE ");
 }

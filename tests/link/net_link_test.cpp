@@ -81,12 +81,12 @@ class NetLinkTest : public ::testing::Test {
 TEST_F(NetLinkTest, ExchangesOverRfc2217AndTracesTheConnection) {
     make_link(server.url("rfc2217"));
     link->open_port("1", "2400");
-    link->send_command("1", "1", "");
+    link->send_command("1", protocol::query());
     EXPECT_TRUE(st.controller_online);
     EXPECT_EQ(st.reply.substr(3, 10), "GALAXY 3  ");
 
     server.close_client();
-    EXPECT_EQ(error_number_of([&] { link->send_command("1", "1", ""); }), 57);
+    EXPECT_EQ(error_number_of([&] { link->send_command("1", protocol::query()); }), 57);
     const std::string t = trace();
     for (const std::string& line :
          std::vector<std::string>{" CONNECT " + server.url("rfc2217") + " at 2400 bit/s\n",
@@ -104,7 +104,7 @@ TEST_F(NetLinkTest, AServerThatSaysThePortIsInUseIsError55NeverAReply) {
     script.close_after_greeting = true;
     make_link(server.url("tcp"));
     link->open_port("1", "9600");  // the connection is made; the text and the close come after
-    EXPECT_EQ(error_number_of([&] { link->send_command("1", "1", ""); }), 55);
+    EXPECT_EQ(error_number_of([&] { link->send_command("1", protocol::query()); }), 55);
     EXPECT_NE(trace().find("ERROR 55 " + server.url("tcp") +
                            " is in use by another program: the server says \"Port already in "
                            "use\""),
@@ -118,12 +118,12 @@ TEST_F(NetLinkTest, AServerThatCannotOpenItsDeviceIsError68AndIsUsedOnceItCan) {
     make_link(server.url("rfc2217"));
     EXPECT_EQ(error_number_of([&] { link->open_port("1", "9600"); }), 68);
     EXPECT_FALSE(link->port_open());
-    EXPECT_EQ(error_number_of([&] { link->send_command("1", "1", ""); }), 68)
+    EXPECT_EQ(error_number_of([&] { link->send_command("1", protocol::query()); }), 68)
         << "tried again at the next command";
 
     script.greeting.clear();
     script.close_after_greeting = false;
-    link->send_command("1", "1", "");
+    link->send_command("1", protocol::query());
     EXPECT_TRUE(link->port_open());
     EXPECT_TRUE(st.controller_online);
     EXPECT_EQ(server.clients(), 3);

@@ -74,7 +74,7 @@ TEST_F(PortTest, OpeningFailuresHaveTheirNumbers) {
         // An exchange without a port tries the port again and, still failing, reports the
         // same error and writes nothing.
         const int opens = p.serial.opens();
-        EXPECT_EQ(error_number_of([&] { link.send_command("1", "1", ""); }), c.number);
+        EXPECT_EQ(error_number_of([&] { link.send_command("1", protocol::query()); }), c.number);
         EXPECT_EQ(p.serial.opens(), opens + 1);
     }
     p.serial.succeed();
@@ -106,7 +106,7 @@ TEST_F(PortTest, APortThatComesBackIsOpenedByTheNextExchange) {
     EXPECT_EQ(error_number_of([&] { link.open_port("2", "4800"); }), 68);
     p.serial.succeed();
     peer.answer(status_reply(Status{}));
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     EXPECT_TRUE(link.port_open());
     EXPECT_EQ(p.serial.last_port(), 2);
     EXPECT_EQ(p.serial.last_baud(), 4800);
@@ -117,7 +117,7 @@ TEST_F(PortTest, APortThatComesBackIsOpenedByTheNextExchange) {
 
 TEST_F(PortTest, AClosedPortIsNotOpenedBehindTheProgramsBack) {
     link.close_port();
-    EXPECT_EQ(error_number_of([&] { link.send_command("1", "1", ""); }), 68);
+    EXPECT_EQ(error_number_of([&] { link.send_command("1", protocol::query()); }), 68);
     EXPECT_FALSE(link.port_open());
 }
 
@@ -151,7 +151,8 @@ TEST_F(PortTest, FaultsOfTheLineAreReportedByTheNextRead) {
         link.open_port("1", "9600");
         c.fault(port());
         peer.answer(status_reply(Status{}));
-        EXPECT_EQ(error_number_of([&] { link.send_command("1", "1", ""); }), c.number) << c.what;
+        EXPECT_EQ(error_number_of([&] { link.send_command("1", protocol::query()); }), c.number)
+            << c.what;
         EXPECT_EQ(p.speaker.beeps, 0) << c.what;  // no controller pop-up
     }
 }
@@ -159,13 +160,13 @@ TEST_F(PortTest, FaultsOfTheLineAreReportedByTheNextRead) {
 TEST_F(PortTest, AParityMarkAloneIsNoError) {
     port().inject_line_status(LineStatus{.parity = true});
     peer.answer(status_reply(Status{}));
-    link.send_command("1", "1", "");
+    link.send_command("1", protocol::query());
     EXPECT_TRUE(st.controller_online);
 }
 
 TEST_F(PortTest, MoreBytesThanTheBufferHoldsIsError69) {
     peer.answer(Bytes(300, 'z'));
-    EXPECT_EQ(error_number_of([&] { link.send_command("1", "1", ""); }), 69);
+    EXPECT_EQ(error_number_of([&] { link.send_command("1", protocol::query()); }), 69);
 }
 
 // A hang-up while the exchange waits ends the wait at once: the 3 s are not sat out.
@@ -185,7 +186,7 @@ TEST_F(PortTest, AHangUpDuringTheWaitRaises57AtOnce) {
     hang_up.at = p.clock.now_us() + 1'000'000;
     host::SourceRegistration reg(p.pump, hang_up);
     peer.silence();
-    EXPECT_EQ(error_number_of([&] { link.send_command("1", "1", ""); }), 57);
+    EXPECT_EQ(error_number_of([&] { link.send_command("1", protocol::query()); }), 57);
     EXPECT_EQ(p.clock.now_us(), hang_up.at);
     EXPECT_EQ(p.speaker.beeps, 0);
 }

@@ -57,7 +57,8 @@ class SimLinkTest : public ::testing::Test {
     std::string text(int row, int col, int len) const { return p.screen.text(row, col, len); }
     // The Move dialog's command: the polarization letter and the name, 11 characters.
     void start_move(char pol, const std::string& name) {
-        link.send_command(settings.address_byte, "2", std::string(1, pol) + padded(name));
+        link.send_command(settings.address_byte,
+                          protocol::auto_move(static_cast<protocol::AutoPolarization>(pol), name));
     }
 
     host::testing::FakePlatform p;

@@ -149,7 +149,8 @@ TEST_F(SimPtyTest, AMoveIsWatchedToItsEnd) {
     EXPECT_EQ(text(9, 19, 10), "TELSTAR 11");
 
     screen.print_at(4, 3, "            MOVE TO: HOTBIRD   ");
-    link_->send_command(settings.address_byte, "2", "HHOTBIRD   ");
+    link_->send_command(settings.address_byte,
+                        protocol::auto_move(protocol::AutoPolarization::h, "HOTBIRD"));
     ASSERT_TRUE(st.controller_online);
     link_->watch_auto_move();
 
@@ -166,7 +167,8 @@ TEST_F(SimPtyTest, AMoveIsWatchedToItsEnd) {
 
 TEST_F(SimPtyTest, TheSpaceBarAbortsAMove) {
     start("3000");
-    link_->send_command(settings.address_byte, "2", "HASTRA 2   ");
+    link_->send_command(settings.address_byte,
+                        protocol::auto_move(protocol::AutoPolarization::h, "ASTRA 2"));
     ASSERT_TRUE(st.controller_online);
     KeyAt space(keyboard, clock.now_us() + 700'000, host::keys::space);
     host::SourceRegistration reg(pump, space);

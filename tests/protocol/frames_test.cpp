@@ -1,9 +1,7 @@
-#include "protocol/frames.h"
+#include "protocol/commands.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct FrameCase {
     const char* name;
-    std::function<void(std::uint8_t*, std::uint16_t&)> build;
+    std::uint8_t address;
+    Command command;
     Bytes expected;
 };
 
@@ -26,12 +25,7 @@ void PrintTo(const FrameCase& c, std::ostream* os) {
 class Frames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(Frames, BuildsTheExactBytes) {
-    std::uint8_t str[frame_buffer_size];
-    std::memset(str, 0xEE, sizeof str);
-    std::uint16_t lngth = 77;
-    GetParam().build(str, lngth);
-    EXPECT_EQ(Bytes(str, str + lngth), GetParam().expected);
-    EXPECT_EQ(str[lngth], 0xEE) << "nothing is written after the checksum";
+    EXPECT_EQ(build_frame(GetParam().address, GetParam().command), GetParam().expected);
 }
 
 Bytes with_checksum(Bytes b) {
@@ -39,75 +33,71 @@ Bytes with_checksum(Bytes b) {
     return b;
 }
 
+using enum JogDirection;
+using enum JogSpeed;
+
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, Frames,
     ::testing::Values(
-        FrameCase{"query",
-                  [](auto* s, auto& n) { format_query_cmnd(49, s, n); },
-                  {0x02, 0x31, 0x31, 0x03, 0x01}},
-        FrameCase{"query_id_checksum_zero",
-                  [](auto* s, auto& n) { format_query_id_cmnd(49, s, n); },
-                  {0x02, 0x31, 0x30, 0x03, 0x00}},
+        FrameCase{"query", 49, query(), {0x02, 0x31, 0x31, 0x03, 0x01}},
+        FrameCase{"query_id_checksum_zero", 49, query_id(), {0x02, 0x31, 0x30, 0x03, 0x00}},
         FrameCase{"jog_east_checksum_equals_stx",
-                  [](auto* s, auto& n) { format_jog_cmnd(49, 'E', 'F', 2000, s, n); },
+                  49,
+                  jog(east, fast, 2000),
                   {0x02, 0x31, 0x33, 0x45, 0x46, 0x32, 0x30, 0x30, 0x30, 0x03, 0x02}},
         FrameCase{"reset_az_checksum_equals_nak",
-                  [](auto* s, auto& n) { format_misc_cmnd(49, 'R', 'A', s, n); },
+                  49,
+                  reset_drive(DriveAxis::azimuth),
                   {0x02, 0x31, 0x36, 0x52, 0x41, 0x03, 0x15}},
-        FrameCase{"go_to_hpol",
-                  [](auto* s, auto& n) { format_pol_cmnd(49, 'H', s, n); },
-                  {0x02, 0x31, 0x34, 0x48, 0x03, 0x4C}},
-        FrameCase{"name_count_query",
-                  [](auto* s, auto& n) { format_query_name_cmnd(49, 1, s, n); },
-                  {0x02, 0x31, 0x35, 0x30, 0x31, 0x03, 0x04}},
+        FrameCase{"reset_el", 49, reset_drive(DriveAxis::elevation),
+                  with_checksum({0x02, '1', '6', 'R', 'E', 0x03})},
+        FrameCase{"autopol_on", 49, misc('P', 'N'),
+                  with_checksum({0x02, '1', '6', 'P', 'N', 0x03})},
+        FrameCase{
+            "go_to_hpol", 49, polarizer(PolarizerMove::h), {0x02, 0x31, 0x34, 0x48, 0x03, 0x4C}},
+        FrameCase{"skew_ccw", 49, polarizer(PolarizerMove::skew_ccw),
+                  with_checksum({0x02, '1', '4', 'W', 0x03})},
+        FrameCase{
+            "name_count_query", 49, query_name(1), {0x02, 0x31, 0x35, 0x30, 0x31, 0x03, 0x04}},
         FrameCase{"jog_up_slow",
-                  [](auto* s, auto& n) { format_jog_cmnd(49, 'U', 'S', 500, s, n); },
+                  49,
+                  jog(up, slow, 500),
                   {0x02, 0x31, 0x33, 0x55, 0x53, 0x30, 0x35, 0x30, 0x30, 0x03, 0x00}},
-        FrameCase{"duration_zero", [](auto* s, auto& n) { format_jog_cmnd(49, 'X', 'S', 0, s, n); },
+        FrameCase{"duration_zero", 49, jog(none, slow, 0),
                   with_checksum({0x02, '1', '3', 'X', 'S', '0', '0', '0', '0', 0x03})},
-        FrameCase{"duration_9999",
-                  [](auto* s, auto& n) { format_jog_cmnd(111, 'W', 'F', 9999, s, n); },
+        FrameCase{"duration_9999", 111, jog(west, fast, 9999),
                   with_checksum({0x02, 'o', '3', 'W', 'F', '9', '9', '9', '9', 0x03})},
-        FrameCase{"index_7", [](auto* s, auto& n) { format_query_name_cmnd(49, 7, s, n); },
-                  with_checksum({0x02, '1', '5', '0', '7', 0x03})},
-        FrameCase{"index_123_sends_first_two_digits",
-                  [](auto* s, auto& n) { format_query_name_cmnd(49, 123, s, n); },
-                  with_checksum({0x02, '1', '5', '1', '2', 0x03})}),
+        FrameCase{"stop", 49, stop(),
+                  with_checksum({0x02, '1', '3', 'X', 'S', '1', '0', '0', '0', 0x03})},
+        FrameCase{"index_7", 49, query_name(7), with_checksum({0x02, '1', '5', '0', '7', 0x03})},
+        FrameCase{"index_123_sends_first_two_digits", 49, query_name(123),
+                  with_checksum({0x02, '1', '5', '1', '2', 0x03})},
+        FrameCase{"auto_to_target_pol", 49, auto_move(AutoPolarization::target, "TELSTAR"),
+                  with_checksum({0x02, '1', '2', 'P', 'T', 'E', 'L', 'S', 'T', 'A', 'R', ' ', ' ',
+                                 ' ', 0x03})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NameCase {
-    const char* typed;
+    const char* given;
     const char* sent;  // the 10 name bytes
 };
 
 class AutoName : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(AutoName, IsUpperCasedAndPaddedToTen) {
-    char name[20];
-    std::strcpy(name, GetParam().typed);
-    std::uint8_t str[frame_buffer_size];
-    std::uint16_t n = 0;
-    format_auto_cmnd(49, 'V', name, str, n);
-    ASSERT_EQ(n, 16);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(str) + 4, 10), GetParam().sent);
-    EXPECT_EQ(str[3], 'V');
-    EXPECT_EQ(str[14], etx);
-    EXPECT_EQ(str[15], calc_xor_checksum(str, 15));
+TEST_P(AutoName, IsSentAsGivenPaddedOrCutToTen) {
+    const Command c = auto_move(AutoPolarization::v, GetParam().given);
+    ASSERT_EQ(c.code, cmd_auto);
+    ASSERT_EQ(c.data.size(), 11u);
+    EXPECT_EQ(c.data[0], 'V');
+    EXPECT_EQ(c.data.substr(1), GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, AutoName,
-                         ::testing::Values(NameCase{"abc", "ABC       "},
-                                           NameCase{"galaxy 3r-x1", "GALAXY 3R-"},
-                                           NameCase{"s-1/2.5", "S-1/2.5   "},
+                         ::testing::Values(NameCase{"ABC", "ABC       "},
+                                           NameCase{"GALAXY 3R-X1", "GALAXY 3R-"},
+                                           NameCase{"S-1/2.5", "S-1/2.5   "},
+                                           NameCase{"Astra 1", "Astra 1   "},
                                            NameCase{"", "          "}));
-
-TEST(AutoName, CallersNameIsUpperCasedInPlace) {
-    char name[] = "telstar";
-    std::uint8_t str[frame_buffer_size];
-    std::uint16_t n = 0;
-    format_auto_cmnd(49, 'H', name, str, n);
-    EXPECT_STREQ(name, "TELSTAR");
-}
 
 TEST(Checksum, EmptyAndSingleByte) {
     const std::uint8_t b = 0x5A;

@@ -70,18 +70,5 @@ TEST(FrameIntake, ReadOnlyLetsOnlyTheQueriesThrough) {
     EXPECT_EQ(in.dropped.size(), 4u);
 }
 
-TEST(FrameIntake, CommandsForTheAxes) {
-    EXPECT_TRUE(moves_axes('2', "HASTRA 1   "));
-    EXPECT_TRUE(moves_axes('3', "US0100"));
-    EXPECT_TRUE(moves_axes('3', "XS1000"));
-    EXPECT_TRUE(moves_axes('6', "RA"));
-    EXPECT_TRUE(moves_axes('6', "RE"));
-    EXPECT_FALSE(moves_axes('6', "PN"));
-    EXPECT_FALSE(moves_axes('4', "W"));
-    EXPECT_FALSE(moves_axes('1', ""));
-    EXPECT_EQ(command_name('2', "VASTRA 1   "), "Auto to ASTRA 1");
-    EXPECT_EQ(command_name('3', "XS1000"), "the stop");
-}
-
 }  // namespace
 }  // namespace rotd

@@ -219,8 +219,9 @@ TEST(Daemon, AHandMoveEndsWhenItsClientGoes) {
     const std::string before = sim_counts(*st.sim);
     {
         TcpClient c(st.port);
-        ASSERT_EQ(c.ask("M 16 80\n"), "RPRT 0\n");
-        sleep_ms(1500);
+        // Slowly, so that the dish is still far from its limit when the client goes.
+        ASSERT_EQ(c.ask("M 16 20\n"), "RPRT 0\n");
+        sleep_ms(1000);
     }  // gone without a word
     for (int i = 0; i < 50 && st.log().find("hand move ended") == std::string::npos; ++i)
         sleep_ms(100);

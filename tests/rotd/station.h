@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +100,17 @@ class Station {
         sim = std::make_unique<sim::testing::SimProcess>(MX8KSIM_PATH, args);
         sim->read_line();  // the device's path: it is there
     }
+    // The simulator on a TCP line of 127.0.0.1 instead, as a serial-to-network server serves
+    // a controller; returns its port.
+    int start_sim_tcp(int baud = 9600, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--tcp", "0",      "--rate",
+                                      "20000", "--baud", std::to_string(baud)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim = std::make_unique<sim::testing::SimProcess>(MX8KSIM_PATH, args);
+        const std::string address = sim->read_line();  // 127.0.0.1:PORT
+        const auto colon = address.rfind(':');
+        return colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+    }
     void stop_sim() {
         if (!sim) return;
         sim->close_stdin();  // the end of its input ends it
@@ -113,7 +125,8 @@ class Station {
         args.insert(args.end(), extra.begin(), extra.end());
         host::testing::ChildOptions o(host::testing::Stream::null, host::testing::Stream::pipe,
                                       host::testing::Stream::pipe);
-        o.env = {"MX8K_COM1=" + path("com1"), "MX8K_COM2=" + path("com2-absent")};
+        o.env = {"MX8K_COM1=" + (line.empty() ? path("com1") : line),
+                 "MX8K_COM2=" + path("com2-absent")};
         o.dir = dir_.path().string();
         daemon = std::make_unique<host::testing::ChildProcess>(MX8KROTD_PATH, args, o);
         const std::string mark = "listening on 127.0.0.1:";
@@ -141,6 +154,9 @@ class Station {
 
     std::unique_ptr<sim::testing::SimProcess> sim;
     std::unique_ptr<host::testing::ChildProcess> daemon;
+    // The daemon's MX8K_COM1: the simulator's link in the directory unless a test names
+    // another line.
+    std::string line;
     int port = 0;
     int frame_port = 0;
 

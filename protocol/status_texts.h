@@ -1,14 +1,15 @@
 #pragma once
-// The texts that turn the status characters of a Query reply into words on the main screen.
-// Four tables are indexed by the character's code, the polarization letters by a number taken
-// from the polarization character. Each text is padded to its field, so that a new one covers
-// the old; a code inside a table that has no text gives the empty text, which leaves the field
-// as it was.
+// The texts of the status characters of a status reply, written once: as the control panel
+// shows them on its main screen, and as one word for the logs and the simulator's console.
+// Four tables are indexed by the character's code (status_codes.h), the polarization letters
+// by a number taken from the polarization character. Each screen text is padded to its field,
+// so that a new one covers the old; a code inside a table that has no text gives the empty
+// text, which leaves the field as it was.
 #include <optional>
 #include <span>
 #include <string_view>
 
-namespace panel {
+namespace protocol {
 
 class StatusTable {
   public:
@@ -34,4 +35,11 @@ extern const StatusTable pol_motion_text;     // codes 32 to 35
 extern const StatusTable system_status_text;  // codes 32 to 47
 extern const StatusTable pol_state_text;      // 0 to 5
 
-}  // namespace panel
+// A screen text without the spaces that pad it; empty for a code without a text, the space
+// and a code outside the table.
+std::string_view status_word(const StatusTable& table, int code);
+// The name of a drive fault (40 to 47) in the logs: the words of the screen, the three
+// overcurrent codes as one "Overcurrent"; nothing for a code without a text.
+std::optional<std::string_view> drive_fault_name(int code);
+
+}  // namespace protocol

@@ -1,5 +1,5 @@
 #pragma once
-// The daemon's network side: a listener and every client connected to it, all non-blocking on
+// The daemon's rotator port: a listener and every client connected to it, all non-blocking on
 // the one event pump. Each client has its own conversation with the rotator; a client that
 // goes, or is cut off because it does not read its answers, leaves the others as they were.
 #include <cstddef>
@@ -10,26 +10,25 @@
 #include "host/core/event_pump.h"
 #include "host/net/tcp_connection.h"
 #include "host/net/tcp_listener.h"
-#include "rotd/client_session.h"
 #include "rotd/event_log.h"
 #include "rotd/rotator.h"
+#include "rotd/rotator_session.h"
 
 namespace rotd {
 
 inline constexpr std::size_t max_clients = 100;
 
-class Server final : public host::Source {
+class RotatorServer final : public host::Source {
   public:
-    Server(host::EventPump& pump, Rotator& rotator, bool read_only, const EventLog& log,
-           std::size_t output_limit = host::TcpConnection::default_output_limit);
-    ~Server() override;
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
+    RotatorServer(host::EventPump& pump, Rotator& rotator, bool read_only, const EventLog& log,
+                  std::size_t output_limit = host::TcpConnection::default_output_limit);
+    ~RotatorServer() override;
+    RotatorServer(const RotatorServer&) = delete;
+    RotatorServer& operator=(const RotatorServer&) = delete;
 
     host::NetError listen(const host::HostPort& where);
     // The port listened on, once listening.
     int port() const { return listener_ ? listener_->port() : 0; }
-    const std::string& address() const;
     std::size_t clients() const;
 
     // Closed connections are let go here, outside their own callbacks.

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "rotd/client_session.h"
 #include "rotd/line_framer.h"
-#include "tests/rotd/fake_rotator.h"
+#include "rotd/number_text.h"
+#include "rotd/rotator_session.h"
+#include "support/fake_rotator.h"
 
 namespace rotd {
 namespace {
@@ -50,13 +51,13 @@ void run_table(const std::vector<Exchange>& cases, bool read_only = false,
         rot.pos.code = position_code;
         rot.result = result;
         rot.status_words = "MOVING MOVING_AZ MOVING_RIGHT ";
-        ClientSession s(rot, read_only);
+        RotatorSession s(rot, read_only);
         EXPECT_EQ(s.feed(c.in).text, c.out);
         EXPECT_EQ(rot.calls, c.calls);
     }
 }
 
-TEST(ClientSession, AnswersAsRotctldDoes) {
+TEST(RotatorSession, AnswersAsRotctldDoes) {
     run_table({
         {"position", "p\n", "180.00\n45.00\n"},
         {"position, long form", "\\get_pos\n", "180.00\n45.00\n"},
@@ -102,7 +103,7 @@ TEST(ClientSession, AnswersAsRotctldDoes) {
     });
 }
 
-TEST(ClientSession, RefusesWhatItCannotRead) {
+TEST(RotatorSession, RefusesWhatItCannotRead) {
     run_table({
         {"unknown command", "x\n", "RPRT -4\n"},
         {"unknown long command", "\\dump_caps\n", "RPRT -4\n"},
@@ -121,7 +122,7 @@ TEST(ClientSession, RefusesWhatItCannotRead) {
     });
 }
 
-TEST(ClientSession, ReadOnlyRefusesEveryMotion) {
+TEST(RotatorSession, ReadOnlyRefusesEveryMotion) {
     run_table(
         {
             {"set", "P 10 20\n", "RPRT -9\n"},
@@ -135,7 +136,7 @@ TEST(ClientSession, ReadOnlyRefusesEveryMotion) {
         true);
 }
 
-TEST(ClientSession, PassesOnTheRotatorsFailures) {
+TEST(RotatorSession, PassesOnTheRotatorsFailures) {
     run_table({{"no position", "p\n", "RPRT -5\n"}, {"extended", "+p\n", "get_pos:\nRPRT -5\n"}},
               false, rprt::timeout);
     run_table({{"move refused", "P 10 20\n", "RPRT -1\n", {"set 10.000000 20.000000"}},
@@ -143,9 +144,9 @@ TEST(ClientSession, PassesOnTheRotatorsFailures) {
               false, rprt::ok, rprt::invalid);
 }
 
-TEST(ClientSession, QuitEndsTheConversation) {
+TEST(RotatorSession, QuitEndsTheConversation) {
     FakeRotator rot;
-    ClientSession s(rot, false);
+    RotatorSession s(rot, false);
     const SessionOutput out = s.feed("p\nq\nS\n");
     EXPECT_EQ(out.text, "180.00\n45.00\n");
     EXPECT_TRUE(out.close);

@@ -1,6 +1,9 @@
 #pragma once
-// A rotator that answers from what a test sets, and records what it was asked.
+// A rotator that answers from what its user sets, and records what it was asked: for the
+// rotator protocol's tests and its fuzzer.
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rotd/rotator.h"
@@ -10,16 +13,18 @@ namespace rotd::testing {
 class FakeRotator final : public Rotator {
   public:
     Position pos{rprt::ok, 180.0, 45.0};
-    int result = rprt::ok;  // of every command that acts
+    int result = rprt::ok;     // of every command that acts, unless `results` has some
+    std::vector<int> results;  // the results of the commands that act, in turn, round again
     Limits lim{90.0, 270.0, 5.0, 85.0};
     std::string status_words;
     std::vector<std::string> calls;
-    std::vector<ClientId> move_from;  // the client of each move
+    std::vector<std::pair<double, double>> targets;  // each set_position's, as asked
+    std::vector<ClientId> move_from;                 // the client of each move
 
     Position position() const override { return pos; }
     int set_position(double az, double el) override {
-        calls.push_back("set " + std::to_string(az) + " " + std::to_string(el));
-        return result;
+        targets.emplace_back(az, el);
+        return act("set " + std::to_string(az) + " " + std::to_string(el));
     }
     int stop() override { return act("stop"); }
     int park() override { return act("park"); }
@@ -36,8 +41,10 @@ class FakeRotator final : public Rotator {
   private:
     int act(std::string what) {
         calls.push_back(std::move(what));
-        return result;
+        if (results.empty()) return result;
+        return results[acted_++ % results.size()];
     }
+    std::size_t acted_ = 0;
 };
 
 }  // namespace rotd::testing

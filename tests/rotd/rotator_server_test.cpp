@@ -1,4 +1,4 @@
-#include "rotd/server.h"
+#include "rotd/rotator_server.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "host/core/clock.h"
-#include "tests/rotd/fake_rotator.h"
+#include "support/fake_rotator.h"
 
 namespace rotd {
 namespace {
@@ -67,7 +67,7 @@ class ServerRig {
     std::mutex mutex_;
     std::vector<std::string> lines_;
     EventLog log_;
-    Server server_;
+    RotatorServer server_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -124,7 +124,7 @@ class Client {
 
 const std::string position = "180.00\n45.00\n";
 
-TEST(Server, ManyClientsAtOnceEachGetTheirOwnAnswers) {
+TEST(RotatorServer, ManyClientsAtOnceEachGetTheirOwnAnswers) {
     ServerRig rig;
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < 40; ++i) {
@@ -146,7 +146,7 @@ TEST(Server, ManyClientsAtOnceEachGetTheirOwnAnswers) {
     EXPECT_TRUE(rig.wait_for_log("gone (quit), 39 clients"));
 }
 
-TEST(Server, AClientThatDoesNotReadIsCutOffWhileTheOthersGoOn) {
+TEST(RotatorServer, AClientThatDoesNotReadIsCutOffWhileTheOthersGoOn) {
     ServerRig rig;
     Client reader(rig.port);
     Client hog(rig.port, 4096);
@@ -169,7 +169,7 @@ TEST(Server, AClientThatDoesNotReadIsCutOffWhileTheOthersGoOn) {
     EXPECT_EQ(reader.read(position.size()), position);
 }
 
-TEST(Server, GarbageNeverStopsItAndOnlyWellFormedCommandsAct) {
+TEST(RotatorServer, GarbageNeverStopsItAndOnlyWellFormedCommandsAct) {
     ServerRig rig;
     {
         Client noisy(rig.port);
@@ -195,7 +195,7 @@ TEST(Server, GarbageNeverStopsItAndOnlyWellFormedCommandsAct) {
 }
 
 // A hand move is its client's: the rotator hears whose it is, and when that client goes.
-TEST(Server, TheRotatorHearsWhoseHandMoveItIsAndWhenItsClientGoes) {
+TEST(RotatorServer, TheRotatorHearsWhoseHandMoveItIsAndWhenItsClientGoes) {
     ServerRig rig;
     {
         Client tracker(rig.port);
@@ -220,12 +220,12 @@ TEST(Server, TheRotatorHearsWhoseHandMoveItIsAndWhenItsClientGoes) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "gone " + std::to_string(who)), 1) << who;
 }
 
-TEST(Server, ListensOnlyWhereItIsTold) {
+TEST(RotatorServer, ListensOnlyWhereItIsTold) {
     FakeRotator rot;
     host::SteadyClock clock;
     host::PollPump pump(clock);
     EventLog log([](std::string_view) {});
-    Server server(pump, rot, false, log);
+    RotatorServer server(pump, rot, false, log);
     const host::NetError e = server.listen({"192.0.2.1", 0});  // an address this machine lacks
     EXPECT_TRUE(e);
     EXPECT_NE(e.describe().find("cannot listen on 192.0.2.1:0"), std::string::npos) << e.describe();

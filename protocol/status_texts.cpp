@@ -1,8 +1,10 @@
-#include "ctlpanel/link/status_tables.h"
+#include "protocol/status_texts.h"
+
+#include "protocol/status_codes.h"
 
 #include <array>
 
-namespace panel {
+namespace protocol {
 namespace {
 
 // Codes 32 ("space") to 47 ("/").
@@ -80,4 +82,21 @@ constinit const StatusTable pol_motion_text{32, pol_motion_texts};
 constinit const StatusTable system_status_text{32, system_texts};
 constinit const StatusTable pol_state_text{0, pol_state_texts};
 
-}  // namespace panel
+std::string_view status_word(const StatusTable& table, int code) {
+    std::string_view text = table.at(code).value_or("");
+    const std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+std::optional<std::string_view> drive_fault_name(int code) {
+    if (code < status::first_fault || code > status::last_fault) return std::nullopt;
+    if (code >= status::overcurrent_1) {
+        const std::string_view first = status_word(az_status_text, status::overcurrent_1);
+        return first.substr(0, first.size() - 1);  // "Overcurrent1" less its number
+    }
+    const std::string_view word = status_word(az_status_text, code);
+    if (word.empty()) return std::nullopt;
+    return word;
+}
+
+}  // namespace protocol

@@ -1,5 +1,5 @@
 #pragma once
-// One network client's conversation: its bytes cut into lines, each line a request, each
+// One rotator client's conversation: its bytes cut into lines, each line a request, each
 // request answered from the rotator in the form rotctld gives. Nothing a client sends reaches
 // the rotator but the numbers of a well-formed request.
 #include <string>
@@ -16,11 +16,11 @@ struct SessionOutput {
     bool close = false;  // the client asked to end (q): nothing after it is read
 };
 
-class ClientSession {
+class RotatorSession {
   public:
     // read_only: every command that would move the dish is refused (RPRT -9); id: the
     // client's, passed on with its hand moves.
-    ClientSession(Rotator& rotator, bool read_only, ClientId id = no_client)
+    RotatorSession(Rotator& rotator, bool read_only, ClientId id = no_client)
         : rotator_(rotator), read_only_(read_only), id_(id) {}
 
     SessionOutput feed(std::string_view bytes);
@@ -32,12 +32,8 @@ class ClientSession {
     LineFramer framer_;
 };
 
-// The answer to one request: what rotctld writes for it.
+// The answer to one request: what rotctld writes for it (nothing for quit).
 std::string answer_request(const Request& r, Rotator& rotator, bool read_only,
                            ClientId from = no_client);
-
-// Numbers as rotctld writes them, in the C form whatever the locale: "%.2f" and "%f".
-std::string two_decimals(double v);
-std::string six_decimals(double v);
 
 }  // namespace rotd

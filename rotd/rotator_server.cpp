@@ -1,16 +1,16 @@
-#include "rotd/server.h"
+#include "rotd/rotator_server.h"
 
 #include <algorithm>
 
 namespace rotd {
 
-struct Server::Client {
+struct RotatorServer::Client {
     Client(host::EventPump& pump, std::unique_ptr<host::TcpConnection> c, Rotator& rotator,
            bool read_only, ClientId id)
         : conn(std::move(c)), session(rotator, read_only, id), id(id), reg(pump, *conn) {}
 
     std::unique_ptr<host::TcpConnection> conn;
-    ClientSession session;
+    RotatorSession session;
     ClientId id;
     host::SourceRegistration reg;
     bool gone = false;
@@ -24,8 +24,8 @@ std::string count_text(std::size_t n) {
 
 }  // namespace
 
-Server::Server(host::EventPump& pump, Rotator& rotator, bool read_only, const EventLog& log,
-               std::size_t output_limit)
+RotatorServer::RotatorServer(host::EventPump& pump, Rotator& rotator, bool read_only,
+                             const EventLog& log, std::size_t output_limit)
     : pump_(pump),
       rotator_(rotator),
       read_only_(read_only),
@@ -33,11 +33,11 @@ Server::Server(host::EventPump& pump, Rotator& rotator, bool read_only, const Ev
       output_limit_(output_limit),
       self_reg_(pump, *this) {}
 
-Server::~Server() {
+RotatorServer::~RotatorServer() {
     clients_.clear();  // each unregisters before its connection closes
 }
 
-host::NetError Server::listen(const host::HostPort& where) {
+host::NetError RotatorServer::listen(const host::HostPort& where) {
     host::NetError error;
     listener_ = host::TcpListener::listen(where, error);
     if (!listener_) return error;
@@ -48,17 +48,12 @@ host::NetError Server::listen(const host::HostPort& where) {
     return {};
 }
 
-const std::string& Server::address() const {
-    static const std::string none;
-    return listener_ ? listener_->address() : none;
-}
-
-std::size_t Server::clients() const {
+std::size_t RotatorServer::clients() const {
     return static_cast<std::size_t>(
         std::count_if(clients_.begin(), clients_.end(), [](const auto& c) { return !c->gone; }));
 }
 
-void Server::accept(host::UniqueFd fd, std::string peer) {
+void RotatorServer::accept(host::UniqueFd fd, std::string peer) {
     if (clients() >= max_clients) {
         log_.line("client " + peer + " turned away: " + count_text(max_clients) + " already");
         return;  // fd closes here
@@ -82,17 +77,17 @@ void Server::accept(host::UniqueFd fd, std::string peer) {
     log_.line("client " + peer + " connected, " + count_text(clients()));
 }
 
-std::optional<std::int64_t> Server::due_us() const {
+std::optional<std::int64_t> RotatorServer::due_us() const {
     const bool any_gone =
         std::any_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->gone; });
     return any_gone ? std::optional<std::int64_t>(0) : std::nullopt;
 }
 
-void Server::on_due(std::int64_t) {
+void RotatorServer::on_due(std::int64_t) {
     reap();
 }
 
-void Server::reap() {
+void RotatorServer::reap() {
     std::erase_if(clients_, [](const auto& c) { return c->gone; });
 }
 
