@@ -1,6 +1,7 @@
 #include "rotd/daemon.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "host/core/clock.h"
@@ -15,6 +16,7 @@
 #include "rotd/dish.h"
 #include "rotd/frame_server.h"
 #include "rotd/number_text.h"
+#include "rotd/program_track.h"
 #include "rotd/rotator_server.h"
 #include "session/link_config.h"
 #include "session/session.h"
@@ -45,6 +47,13 @@ std::string site_text(const pointing::SiteModel& m) {
            "; azimuth " + two_decimals(m.azimuth_range().min) + " to " +
            two_decimals(m.azimuth_range().max) + ", elevation " +
            two_decimals(m.elevation_range().min) + " to " + two_decimals(m.elevation_range().max);
+}
+
+// UTC now, tied to a reading of the daemon's clock.
+UtcAnchor utc_now(const host::Clock& clock) {
+    const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+    const double seconds = std::chrono::duration<double>(since_1970).count();
+    return {2440587.5 + seconds / 86400.0, clock.now_us()};
 }
 
 }  // namespace
@@ -102,6 +111,18 @@ int run_daemon(const Options& o, const EventLog& log) {
         return exit_bad_file;
     }
     host::SteadyClock clock;
+    std::optional<TrackElements> elements;
+    UtcAnchor utc;
+    if (!o.track_file.empty()) {
+        utc = utc_now(clock);
+        std::optional<double> max_age;
+        if (o.track_max_age_days > 0) max_age = o.track_max_age_days;
+        elements = load_track_elements(o.track_file, o.track_sat, max_age, utc.julian_date, error);
+        if (!elements) {
+            log.line(error);
+            return exit_bad_file;
+        }
+    }
     host::PollPump pump(clock);
     host::SignalWatch signals;
     host::SourceRegistration signal_reg(pump, signals);
@@ -112,6 +133,8 @@ int run_daemon(const Options& o, const EventLog& log) {
                              station->port + " at " + station->data_rate + " bit/s, address " +
                              std::to_string(station->address) + ")";
     Dish dish(line, *station->site, clock, log, o.poll_ms, info);
+    std::optional<ProgramTrack> track;
+    if (elements) track.emplace(dish, *station->site, clock, log, std::move(*elements), utc);
     dish.set_operator_quiet_ms(std::int64_t{o.operator_quiet_s} * 1000);
     dish.set_hand_move_ms(std::int64_t{o.hand_move_s} * 1000);
     log.line(std::string("version ") + host::version + ", " + site_text(*station->site));
@@ -138,8 +161,12 @@ int run_daemon(const Options& o, const EventLog& log) {
         for (;;) {
             line.service();
             dish.service();
+            if (track) track->service();
             std::optional<std::int64_t> wake = line.next_wake_us();
             if (const auto d = dish.next_wake_us(); d && (!wake || *d < *wake)) wake = d;
+            if (const auto t = track ? track->next_wake_us() : std::nullopt;
+                t && (!wake || *t < *wake))
+                wake = t;
             pump.wait(wake);
         }
     } catch (const host::Interrupted& e) {

@@ -401,6 +401,7 @@ void Dish::stop_on_exit() {
 }
 
 void Dish::hand_over(const std::string& what, bool client_stops) {
+    tell_track(what);
     const std::int64_t now = clock_.now_us();
     operator_active_ = true;
     operator_what_ = what;
@@ -446,7 +447,15 @@ Position Dish::position() const {
     return {rprt::ok, site_.azimuth_at(*az_count_), site_.elevation_at(*el_count_)};
 }
 
+int Dish::track_to(double azimuth, double elevation) {
+    track_moving_ = true;
+    const int code = set_position(azimuth, elevation);
+    track_moving_ = false;
+    return code;
+}
+
 int Dish::set_position(double azimuth, double elevation) {
+    tell_track("a rotator client's move (P)");
     if (line_.full()) return rprt::busy;  // its jogs could not be queued
     if (!(std::fabs(azimuth) <= 720.0) || !std::isfinite(elevation)) return rprt::invalid;
     if (const int code = fresh_code(); code != rprt::ok) return code;
@@ -492,6 +501,7 @@ int Dish::set_position(double azimuth, double elevation) {
 }
 
 int Dish::stop() {
+    tell_track("a rotator client's stop (S)");
     az_.halt();
     el_.halt();
     cancelled_ = false;
@@ -511,12 +521,14 @@ int Dish::stop() {
 }
 
 int Dish::park() {
+    tell_track("a rotator client's park (K)");
     const auto p = site_.park();
     if (!p) return rprt::not_available;
     return set_position(p->azimuth, p->elevation);
 }
 
 int Dish::move(int direction, int speed, ClientId from) {
+    tell_track("a rotator client's hand move (M)");
     if (speed < -1 || speed > 100) return rprt::invalid;
     AxisMover* axis = nullptr;
     int sign = 0;
@@ -572,6 +584,7 @@ int Dish::move(int direction, int speed, ClientId from) {
 }
 
 int Dish::reset(int what) {
+    tell_track("a rotator client's reset (R)");
     if (what != 1) return rprt::invalid;
     az_.halt();
     el_.halt();
@@ -623,6 +636,7 @@ std::string Dish::status() const {
     if (cancelled_) add("CANCELLED");
     if (operator_holds()) add("OPERATOR");
     if (!fresh) add("NO_POSITION");
+    if (track_) words += track_->status_words();
     return words;
 }
 

@@ -16,6 +16,7 @@
 #include "rotd/event_log.h"
 #include "rotd/motion_guard.h"
 #include "rotd/rotator.h"
+#include "rotd/track_hook.h"
 #include "session/session.h"
 
 namespace rotd {
@@ -70,10 +71,15 @@ class Dish final : public Rotator {
     int park() override;
     int move(int direction, int speed, ClientId from) override;
     int reset(int what) override;
-    std::string info() const override { return info_; }
+    std::string info() const override { return info_ + (track_ ? track_->info() : ""); }
     std::string status() const override;
     Limits limits() const override;
     void client_gone(ClientId who) override;
+
+    // The program track, told of the operator's commands for the axes (nullptr: none).
+    void set_track(TrackHook* track) { track_ = track; }
+    // The program track's own move: set_position without ending the track.
+    int track_to(double azimuth, double elevation);
 
     // For the tests.
     const AxisMover& azimuth_mover() const { return az_; }
@@ -99,6 +105,9 @@ class Dish final : public Rotator {
     void watch_faults();
     void watch_hand_moves();
     void end_hand_move(const std::string& why);
+    void tell_track(const std::string& what) {
+        if (track_ && !track_moving_) track_->operator_command(what);
+    }
 
     ControllerLine& line_;
     const pointing::SiteModel& site_;
@@ -147,6 +156,9 @@ class Dish final : public Rotator {
     std::int64_t operator_still_since_us_ = 0;  // the first status of those still ones
     bool operator_refusal_logged_ = false;
     std::string fault_refusal_;  // why moves were refused, logged once, until it clears
+
+    TrackHook* track_ = nullptr;
+    bool track_moving_ = false;  // set_position is the track's own
 };
 
 }  // namespace rotd

@@ -10,6 +10,7 @@ constexpr std::string_view help_text =
     "Usage: mx8krotd [--config FILE] [--site FILE] [--listen HOST:PORT]\n"
     "                [--frame-port HOST:PORT | --frame-port off] [--poll-ms N] [--read-only]\n"
     "                [--operator-quiet SECONDS] [--hand-move SECONDS]\n"
+    "                [--track FILE [--sat NAME] [--track-max-age DAYS]]\n"
     "       mx8krotd --help | --version\n"
     "\n"
     "The MX8100 dish on the network: serves Hamlib's rotator-daemon protocol (rotctld's)\n"
@@ -40,6 +41,17 @@ constexpr std::string_view help_text =
     "  --hand-move SECONDS\n"
     "                     a hand move (M) ends this long after its last M from the same\n"
     "                     client, or when that client goes; 1 to 60 (default 5)\n"
+    "  --track FILE       program track: follow the satellite of a two-line element set in\n"
+    "                     FILE by itself, moving the dish when it points further off than\n"
+    "                     the site's tolerance; a rotator client's P, K, M, S or R, or a\n"
+    "                     frame client's command for the axes, ends it; not with\n"
+    "                     --read-only\n"
+    "  --sat NAME         the set in FILE to follow, by its name or catalog number (needed\n"
+    "                     when FILE holds more than one)\n"
+    "  --track-max-age DAYS\n"
+    "                     refuse elements older than this, 1 to 365 (default 14 for\n"
+    "                     near-earth orbits, 30 for deep space); the track ends when they\n"
+    "                     pass it\n"
     "\n"
     "MX8K_COM1 and MX8K_COM2 name the devices of ports 1 and 2, as for the other programs.\n"
     "Exit status: 0 ended by SIGTERM or SIGINT; 1 cannot listen; 2 a wrong argument, or a\n"
@@ -53,9 +65,13 @@ std::optional<int> parse_options(std::span<const std::string_view> args, std::os
     line.text("--config", options.config);
     line.text("--site", options.site);
     line.number("--poll-ms", options.poll_ms, 200, 60000);
-    line.flag("--read-only", options.read_only);
+    CLI::Option* read_only = line.flag("--read-only", options.read_only);
     line.number("--operator-quiet", options.operator_quiet_s, 0, 3600);
     line.number("--hand-move", options.hand_move_s, 1, 60);
+    // A read-only daemon refuses the stop too: nothing could end its track.
+    CLI::Option* track = line.text("--track", options.track_file)->excludes(read_only);
+    line.text("--sat", options.track_sat)->needs(track);
+    line.number("--track-max-age", options.track_max_age_days, 1, 365)->needs(track);
     std::string listen;
     line.text("--listen", listen)->each([&options](const std::string& v) {
         const auto hp = host::parse_host_port(v);

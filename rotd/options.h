@@ -25,6 +25,11 @@ struct Options {
     // before a rotator client moves it again.
     int operator_quiet_s = 10;
     int hand_move_s = 5;  // a hand move (M) ends unless its client sends it again in this time
+    // Program track: the element file, the set's name in it (empty: the file's only set), and
+    // the age limit of the elements in days (0: 14 for near-earth orbits, 30 for deep space).
+    std::string track_file;
+    std::string track_sat;
+    int track_max_age_days = 0;
 };
 
 // Returns the exit status when the command line is answered here (help, version, a wrong

@@ -29,8 +29,8 @@ check_files() {
         expected+=("bin/$p" "share/man/man1/$p.1.gz")
     done
     expected+=(share/mx8k/Message.txt share/mx8k/README.md share/mx8k/mx8kcfg.tab
-        share/mx8k/satellites.txt share/mx8k/elements.tle share/doc/mx8k/copyright
-        share/doc/mx8k/changelog.gz)
+        share/mx8k/satellites.txt share/mx8k/elements.tle share/mx8k/inclined-geo.tle
+        share/doc/mx8k/copyright share/doc/mx8k/changelog.gz)
     for p in "${programs[@]}"; do
         [ "$p" = mx8krotd ] && expected+=("lib/systemd/system/mx8krotd@.service")
     done

@@ -57,6 +57,13 @@ TEST(Options, DefaultsAndEachOption) {
     EXPECT_EQ(all.options.operator_quiet_s, 0);
     EXPECT_EQ(all.options.hand_move_s, 60);
 
+    const Parsed track = parse({"--track", "sats.tle", "--sat", "IS-21", "--track-max-age", "7"});
+    ASSERT_FALSE(track.status) << track.err;
+    EXPECT_EQ(track.options.track_file, "sats.tle");
+    EXPECT_EQ(track.options.track_sat, "IS-21");
+    EXPECT_EQ(track.options.track_max_age_days, 7);
+    EXPECT_EQ(d.options.track_max_age_days, 0);
+
     const Parsed help = parse({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: mx8krotd ")) << help.out;
@@ -76,6 +83,10 @@ TEST(Options, RefusesWhatItCannotUse) {
         {{"--operator-quiet", "-1"}, "--operator-quiet: \"-1\" is not a number from 0 to 3600"},
         {{"--hand-move", "0"}, "--hand-move: \"0\" is not a number from 1 to 60"},
         {{"--site"}, "--site needs a value"},
+        {{"--sat", "IS-21"}, "--sat requires --track"},
+        {{"--track", "a.tle", "--read-only"}, "--read-only excludes --track"},
+        {{"--track", "a.tle", "--track-max-age", "0"},
+         "--track-max-age: \"0\" is not a number from 1 to 365"},
         {{"--read-only=yes"}, "--read-only takes no value"},
         {{"4533"}, "unknown argument \"4533\""},
     };
