@@ -9,6 +9,7 @@
 
 #include "host/core/quoted.h"
 #include "host/core/regular_file.h"
+#include "host/testing/scoped_env.h"
 #include "host/testing/temp_dir.h"
 #include "pointing/site_file.h"
 #include "rotd/daemon.h"
@@ -151,6 +152,10 @@ TEST(TrackElements, TheSampleSetIsTheInclinedOrbitOfTheTests) {
 // opens a port or listens.
 TEST(TrackElements, TheDaemonEndsWithStatusTwoOnAnElementFileItCannotTake) {
     host::testing::TempDir dir("mx8krotd-track");
+    // Should the refusal ever come too late, the port it would open is a file of the test's.
+    host::testing::ScopedEnv env;
+    env.set("MX8K_COM1", dir.file("no-controller"));
+    env.set("MX8K_COM2", dir.file("no-controller"));
     dir.write("mx8k.site", pointing::format_site_file(testing::sim_site(), "a station"));
     dir.write("mx8kcfg.tab", "-1,\"1\",\"9600\",\"49\",\"0100\"\r\n");
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
