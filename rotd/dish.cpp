@@ -249,24 +249,22 @@ void Dish::take(const session::Result& r, const protocol::StatusReply* s, const 
         after_status();
         return;
     }
-    const bool bad = r.outcome == session::Outcome::reply;
-    if (bad && why.starts_with("bytes from before")) {
-        // Not the controller's fault: the line catches up.
-        if (moving() && clock_.now_us() - good_us_ > position_fresh_us)
-            end_move(blind_reason(session::Outcome::no_answer, false));
-        return;
+    // A reply not believed for the line being out of step is not the controller's fault: the
+    // line catches up, and nothing is logged of it.
+    const bool bad = r.outcome == session::Outcome::reply && !catching_up_;
+    if (!catching_up_) {
+        if (bad) ++bad_replies_;
+        if (answering_ || (bad && !last_bad_))
+            log_.line("controller: " +
+                      (bad ? "a reply that fails its check (" + why + "), taken as no answer; " +
+                                 std::to_string(bad_replies_) + " so far"
+                           : outcome_text(r)));
+        answering_ = false;
+        last_bad_ = bad;
     }
-    if (bad) ++bad_replies_;
-    if (answering_ || (bad && !last_bad_))
-        log_.line("controller: " +
-                  (bad ? "a reply that fails its check (" + why + "), taken as no answer; " +
-                             std::to_string(bad_replies_) + " so far"
-                       : outcome_text(r)));
-    answering_ = false;
-    last_bad_ = bad;
     // A move cannot go on blind: once the position is stale, it ends.
     if (moving() && clock_.now_us() - good_us_ > position_fresh_us)
-        end_move(blind_reason(r.outcome, bad));
+        end_move(blind_reason(catching_up_ ? session::Outcome::no_answer : r.outcome, bad));
 }
 
 void Dish::end_move(const std::string& why) {
