@@ -156,8 +156,10 @@ class Reader {
         if (ex.empty() || bytes.empty()) return true;
         TraceExchange& last = ex.back();
         std::int64_t after = ms - last.at_ms;
-        // Dropped bytes were there when the next frame went; they came after the answer.
-        if (what == "DROP") after = last.replies.empty() ? 0 : last.replies.back().after_ms;
+        // Dropped bytes were there when the next frame went, and had not been when the answer
+        // was taken: half-way between the two.
+        if (what == "DROP" && !last.replies.empty())
+            after = (last.replies.back().after_ms + after) / 2;
         last.replies.push_back(TraceReply{after < 0 ? 0 : after, std::move(bytes), n});
         return true;
     }

@@ -37,9 +37,9 @@ TEST(TraceReaderTest, AProgramsTraceGivesItsFramesAndWhatCameAfterEach) {
     ASSERT_EQ(ex[0].replies.size(), 2u);
     EXPECT_EQ(ex[0].replies[0].after_ms, 160);
     EXPECT_EQ(ex[0].replies[0].bytes.size(), 5u);
-    // Bytes dropped before the next frame had come after the answer.
+    // Bytes dropped before the next frame had come after the answer, and before that frame.
     EXPECT_EQ(ex[0].replies[1].bytes, (TraceBytes{0x2A, 0x2A}));
-    EXPECT_EQ(ex[0].replies[1].after_ms, 160);
+    EXPECT_EQ(ex[0].replies[1].after_ms, (160 + 1200) / 2);
     EXPECT_EQ(ex[0].replies[1].line, 7);
     // A reply that never came: nothing to send.
     EXPECT_TRUE(ex[1].replies.empty());
