@@ -83,13 +83,12 @@ std::int64_t Replay::send_after_us(const session::TraceExchange& ex,
         // later.
         us += bytes * byte_time_us_;
     } else if (&reply == &ex.replies.front() && ex.frame.size() >= 3) {
-        // The program logs a reply when it is whole, or when it has given up waiting: bytes it
-        // waited for in vain had come as soon as the line carried them.
+        // The program logs a reply when it has its full length, or when it has given up
+        // waiting: a shorter one (NAK, off line, cut short) had come as soon as the line
+        // carried it, however long the program then waited for more.
         const char code = static_cast<char>(ex.frame[2]);
         const std::size_t whole = protocol::reply_length(code).value_or(1);
-        const bool finished = reply.bytes.size() >= whole ||
-                              protocol::is_whole_short_answer(reply.bytes, ex.frame[1], code);
-        if (!finished) us = std::min(us, turnaround_us + bytes * byte_time_us_);
+        if (reply.bytes.size() < whole) us = std::min(us, turnaround_us + bytes * byte_time_us_);
     }
     return static_cast<std::int64_t>(static_cast<double>(us) * speed_);
 }

@@ -42,7 +42,7 @@ const std::string trace =
     "4100 RX (3) 02 31 31\n"
     "4200 DROP (4) 2A FF 00 2A\n"
     "4200 TX (5) 02 31 31 03 01\n"
-    "4360 RX (5) 15 31 31 03 16\n";
+    "5200 RX (5) 15 31 31 03 16\n";
 
 TEST(ReplayTest, EachFrameGetsWhatFollowedItAtTheRecordedDelayScaled) {
     struct Case {
@@ -77,8 +77,11 @@ TEST(ReplayTest, SilenceShortAnswersNoiseAndNakComeAsRecorded) {
     // The noise it dropped before its next frame: after it had given up, before that frame.
     EXPECT_EQ(*r.next_due(), 2'000'000 + (1000'000 + 1100'000) / 2);
     EXPECT_EQ(r.take_output(3'050'000), (Bytes{0x2A, 0xFF, 0x00, 0x2A}));
+    // The NAK was logged when the program gave up waiting for 38 bytes; it had come at once.
     r.feed(query, 3'100'000);
-    EXPECT_EQ(r.take_output(3'260'000), (Bytes{0x15, 0x31, 0x31, 0x03, 0x16}));
+    ASSERT_TRUE(r.next_due());
+    EXPECT_EQ(*r.next_due(), 3'100'000 + 5'000 + 5 * 4'166);
+    EXPECT_EQ(r.take_output(3'200'000), (Bytes{0x15, 0x31, 0x31, 0x03, 0x16}));
     EXPECT_EQ(r.answered(), 4u);
     EXPECT_FALSE(r.divergence());
 }

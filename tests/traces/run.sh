@@ -29,17 +29,17 @@ for name in "${names[@]}"; do
         failed+=("$name")
         continue
     fi
-    driver=$(sed -n 's/^driver //p' "$chk" | head -n 1)
-    if [[ -z $driver || ! -f $top/$driver ]]; then
+    read -r -a driver <<<"$(sed -n 's/^driver //p' "$chk" | head -n 1)"
+    if ((${#driver[@]} == 0)) || [[ ! -f $top/${driver[0]} ]]; then
         echo "FAIL trace $name: $name.chk names no scenario (a \"driver\" line)" >&2
         failed+=("$name")
         continue
     fi
     if (cd "$top" && TRACE_MODE=replay TRACE_NAME=$name TRACE_FILE=$dir/$name.trace \
-        TRACE_CHK=$chk bash "$driver"); then
+        TRACE_CHK=$chk bash "${driver[@]}"); then
         echo "ok   trace $name"
     else
-        echo "FAIL trace $name (replayed from $name.trace by $driver)" >&2
+        echo "FAIL trace $name (replayed from $name.trace by ${driver[*]})" >&2
         failed+=("$name")
     fi
 done
