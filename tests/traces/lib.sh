@@ -7,7 +7,8 @@
 # shows what NAME.chk holds; at the end the frames the program sent must be those recorded.
 #
 # Sourced after tests/e2e/lib.sh, with TRACE_NAME, TRACE_FILE (the .trace) and TRACE_CHK (the
-# .chk) set.
+# .chk) set. A program that keeps no trace of its own (cmdterm) is recorded by the simulator's
+# --log instead: its scenario sets TRACE_SIDE=simulator first.
 
 : "${TRACE_MODE:?record or replay}" "${TRACE_NAME:?}" "${TRACE_FILE:?}" "${TRACE_CHK:?}"
 TRACE_STEPS=0
@@ -112,18 +113,26 @@ mark_answer() {
     done
 }
 
-# The frames a program's trace holds, each run of the same frame once, with the command's name.
+# The frames a program's trace holds ("TX (5) 02 31 ..."), or the simulator's log ("RX 02 31
+# ...", a program that writes each frame at once), each run of the same frame once, with the
+# command's name.
 _frames() {
     awk 'BEGIN { split("Query_Id Query Auto Jog Polarization Query_Name Misc", names, " ") }
-         $2 == "TX" { code = $6; $1 = ""; $2 = ""; $3 = ""; f = substr($0, 4)
-                      n = code ~ /^3[0-6]$/ ? names[substr(code, 2) + 1] : "?"
-                      if (f != last) print "frame " f " (" n ")"; last = f }' "$1"
+         $2 == "TX" && $3 ~ /^\(/ { $1 = ""; $2 = ""; $3 = ""; show(substr($0, 4)) }
+         $2 == "RX" && $3 !~ /^\(/ { $1 = ""; $2 = ""; show(substr($0, 3)) }
+         function show(f,  code, n) {
+             split(f, b, " "); code = b[3]
+             n = code ~ /^3[0-6]$/ ? names[substr(code, 2) + 1] : "?"
+             if (f != last) print "frame " f " (" n ")"
+             last = f
+         }' "$1"
 }
 
 # trace_end: the recording's frames into the .chk; in the replay, the frames sent checked
 # against them, and the simulator's word that nothing diverged.
 trace_end() {
     if [[ $TRACE_MODE == record ]]; then
+        [[ ${TRACE_SIDE:-program} == program ]] || cp "$E2E_SIM_LOG" "$TRACE_FILE"
         _frames "$TRACE_FILE" >>"$TRACE_CHK"
         return 0
     fi
@@ -131,7 +140,11 @@ trace_end() {
     diverged=$(_diverged)
     [[ -z $diverged ]] || fail "trace $TRACE_NAME: the simulator: $diverged"
     want=$(grep '^frame ' "$TRACE_CHK")
-    got=$(_frames "$TRACE_PROGRAM_TRACE")
+    if [[ ${TRACE_SIDE:-program} == program ]]; then
+        got=$(_frames "$TRACE_PROGRAM_TRACE")
+    else
+        got=$(_frames "$E2E_SIM_LOG")
+    fi
     [[ $got == "$want" ]] || fail "trace $TRACE_NAME: the frames sent are not the recorded ones" \
         "(- recorded, + now):"$'\n'"$(diff -u <(echo "$want") <(echo "$got") | tail -n +3)"
     echo "trace $TRACE_NAME: $TRACE_STEPS marks and $(wc -l <<<"$want") frames as recorded"
