@@ -88,6 +88,9 @@ mark() {
         fi
         sleep 0.05
     done
+    # The step takes as long as it did when recorded: a key pressed next comes at the same point
+    # of the program's exchanges (a panel that polls after a jog takes no key meanwhile).
+    sleep "${TRACE_SETTLE:-0.5}"
 }
 
 # mark_answer NAME COMMAND...: what COMMAND prints at this step (the daemon's answer to a
