@@ -108,9 +108,11 @@ The controller:
                     is answered with the bytes the recording has after the same frame,
                     after the recorded delay: noise, short and off-line answers as they
                     came, nothing where nothing came. Frames are matched by content and
-                    order, not by time: a frame sent again is answered again as before,
-                    repeats the program no longer makes are skipped. Standard error tells
-                    at the end how many of the recorded frames were answered
+                    order, not by time: a frame sent again, or a query (Query_Id, Query,
+                    Query_Name) the recording has no more of there, gets the last answer
+                    recorded to it; repeats and queries the program no longer makes are
+                    skipped. Standard error tells at the end how many of the recorded
+                    frames were answered
   --replay-speed X  scale the recorded delays by X, 0 to 100 (2: twice as long; 0:
                     answer at once); default 1
   --on-divergence=stop|model|exit

@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::int64_t turnaround_us = 5'000;  // the controller's, before its first byte
 
+// A frame that changes nothing in the controller: Query_Id, Query, Query_Name.
+bool only_asks(const session::TraceBytes& frame) {
+    return frame.size() >= 3 && (frame[2] == '0' || frame[2] == '1' || frame[2] == '5');
+}
+
 std::string described(const session::TraceBytes& bytes) {
     return session::hex_bytes(bytes) + " (" + session::command_name(bytes) + ")";
 }
@@ -53,12 +58,23 @@ bool Replay::take_frame(const session::TraceBytes& frame, std::int64_t now_us) {
         answer(*last_, now_us);
         return true;
     }
-    if (last_) {  // asked less often: the repeats of the last frame it did not make
-        std::size_t j = next_;
-        while (j < ex.size() && ex[j].frame == ex[*last_].frame) ++j;
-        if (j > next_ && j < ex.size() && ex[j].frame == frame) {
+    // Asked less often: the repeats of the last frame, and the queries, that it did not make.
+    for (std::size_t j = next_; j < ex.size(); ++j) {
+        if (ex[j].frame == frame) {
             next_ = j;
             answer(next_++, now_us);
+            return true;
+        }
+        if (!(last_ && ex[j].frame == ex[*last_].frame) && !only_asks(ex[j].frame)) break;
+    }
+    // A query more than recorded (a second program polls beside the first, or one polls
+    // faster): the last answer the recording has to it.
+    if (only_asks(frame)) {
+        for (std::size_t k = next_; k-- > 0;) {
+            if (ex[k].frame != frame) continue;
+            const std::size_t keep = next_;
+            answer(k, now_us);
+            next_ = keep;
             return true;
         }
     }

@@ -2,9 +2,11 @@
 // A recorded session as the controller: each frame the program sends is answered with the
 // bytes the recording has after that frame, after the recorded delay (scaled), as they came:
 // noise, a short answer, nothing at all. Frames are matched by content and order, not by time:
-// a program that asks again what it asked last (it polls faster than when the recording was
-// made) gets the same answer again, and one that polls more slowly skips the repeats it did
-// not make. Any other frame is a divergence: the replay stops there and says what it wanted.
+// a program that asks again what it asked last, or sends a query the recording has no more of
+// here (it polls faster than when the recording was made, or another program polls beside it),
+// gets the last recorded answer to it again; one that polls more slowly skips the repeats and
+// the queries it did not make. Any other frame is a divergence: the replay stops there and
+// says what it wanted.
 // The clock is the caller's, as for the model.
 #include <cstdint>
 #include <deque>

@@ -110,6 +110,36 @@ TEST(ReplayTest, AFasterPollIsAnsweredAgainAndASlowerOneSkipsItsRepeats) {
     EXPECT_EQ(slow.answered(), 4u);
 }
 
+// Two programs on one line (the panel on the daemon's frame port): the daemon's polls fall
+// between the panel's frames as the moment has it.
+TEST(ReplayTest, QueriesBesideTheRecordedOnesAreAnsweredAsLastRecorded) {
+    const Bytes query_name{0x02, 0x31, 0x35, 0x30, 0x31, 0x03, 0x04};
+    const std::string beside =
+        "0 TX (5) 02 31 31 03 01\n10 RX (2) 41 41\n"
+        "20 TX (7) 02 31 35 30 31 03 04\n30 RX (2) 42 42\n"
+        "40 TX (5) 02 31 31 03 01\n50 RX (2) 43 43\n"
+        "60 TX (11) 02 31 33 45 46 30 35 30 30 03 46\n70 RX (2) 44 44\n"
+        "80 TX (5) 02 31 31 03 01\n90 RX (2) 45 45\n";
+    sim::Replay r = replay_of(beside, 0);
+    auto answer = [&](const Bytes& frame) {
+        r.feed(frame, 0);
+        const Bytes out = r.take_output(0);
+        return std::string(out.begin(), out.end());
+    };
+    // The query recorded first is not made: a query name skips it, though it is a query too.
+    EXPECT_EQ(answer(query_name), "BB");
+    // The query recorded next is not made either: the jog skips it.
+    EXPECT_EQ(answer(jog), "DD");
+    // A query name more, after the jog: its last recorded answer; the recording stays put.
+    EXPECT_EQ(answer(query_name), "BB");
+    EXPECT_EQ(answer(query), "EE");
+    EXPECT_EQ(r.answered(), 5u);
+    EXPECT_FALSE(r.divergence());
+    // A jog is no query: one the recording does not have next diverges.
+    r.feed(jog, 0);
+    EXPECT_TRUE(r.divergence());
+}
+
 TEST(ReplayTest, AnotherFrameIsADivergenceThatSaysWhatWasWanted) {
     sim::Replay r = replay_of(trace, 0);
     r.feed(query, 0);

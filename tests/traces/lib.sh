@@ -131,6 +131,9 @@ _frames() {
          }' "$1"
 }
 
+# The frames of a .chk list but the queries (Query_Id, Query, Query_Name).
+_commands() { grep -vE '\((Query_Id|Query|Query_Name)\)$' || true; }
+
 # trace_end: the recording's frames into the .chk; in the replay, the frames sent checked
 # against them, and the simulator's word that nothing diverged.
 trace_end() {
@@ -148,7 +151,13 @@ trace_end() {
     else
         got=$(_frames "$E2E_SIM_LOG")
     fi
+    # Two programs on one line: where the one's polls fall between the other's frames is the
+    # moment's; the commands and their order are compared.
+    if [[ ${TRACE_FRAMES:-all} == commands ]]; then
+        want=$(_commands <<<"$want")
+        got=$(_commands <<<"$got")
+    fi
     [[ $got == "$want" ]] || fail "trace $TRACE_NAME: the frames sent are not the recorded ones" \
         "(- recorded, + now):"$'\n'"$(diff -u <(echo "$want") <(echo "$got") | tail -n +3)"
-    echo "trace $TRACE_NAME: $TRACE_STEPS marks and $(wc -l <<<"$want") frames as recorded"
+    echo "trace $TRACE_NAME: $TRACE_STEPS marks as recorded, and the frames ($(wc -l <<<"$want") compared)"
 }
