@@ -4,8 +4,9 @@
 # trace, the step and the difference. Run by ctest (the programs' paths in CTLPANEL, CMDTERM,
 # MX8KROTD, MX8KSIM); `run.sh NAME...` replays only those.
 set -uo pipefail
-dir=$(cd "${BASH_SOURCE[0]%/*}" && pwd)
-top=$(cd "$dir/../.." && pwd)
+here=$(cd "${BASH_SOURCE[0]%/*}" && pwd)
+top=$(cd "$here/../.." && pwd)
+dir=${TRACES_DIR:-$here} # another folder of traces (the runner's own test)
 export MX8K_NO_BUILTIN_PORTS=1
 
 names=("$@")
