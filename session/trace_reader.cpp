@@ -12,6 +12,8 @@ namespace {
 // Longer lines are no line of a trace: the longest reply the programs keep is 255 bytes, the
 // simulator's noise bursts 4096.
 constexpr std::size_t max_line_length = 16 * 1024;
+// The clock of a program counts from its machine's start: no trace runs to a thousand years.
+constexpr std::int64_t max_trace_ms = std::int64_t{1000} * 366 * 24 * 3600 * 1000;
 
 struct Words {
     std::string_view first, second, rest;
@@ -110,6 +112,7 @@ class Reader {
         std::int64_t ms = 0;
         if (!number(w.first, ms) || ms < 0 || w.second.empty())
             return fail(n, "expected milliseconds, a word and its details");
+        if (ms > max_trace_ms) return fail(n, "a time of more than a thousand years");
         if (w.second == "OPEN") {
             // "port 1 at 2400"
             const std::size_t at = w.rest.rfind(" at ");
@@ -149,6 +152,7 @@ class Reader {
     bool program_line(int n, std::int64_t ms, std::string_view what, TraceBytes bytes) {
         auto& ex = record_.exchanges;
         if (what == "TX") {
+            if (bytes.empty()) return fail(n, "a frame of no bytes");
             ex.push_back(TraceExchange{std::move(bytes), ms, n, {}});
             return true;
         }

@@ -9,6 +9,7 @@ namespace sim {
 namespace {
 
 constexpr std::int64_t turnaround_us = 5'000;  // the controller's, before its first byte
+constexpr std::int64_t max_delay_ms = 3'600'000;
 
 // A frame that changes nothing in the controller: Query_Id, Query, Query_Name.
 bool only_asks(const session::TraceBytes& frame) {
@@ -93,7 +94,8 @@ bool Replay::take_frame(const session::TraceBytes& frame, std::int64_t now_us) {
 std::int64_t Replay::send_after_us(const session::TraceExchange& ex,
                                    const session::TraceReply& reply) const {
     const auto bytes = static_cast<std::int64_t>(reply.bytes.size());
-    std::int64_t us = reply.after_ms * 1000;
+    // No program waits an hour for an answer: a longer pause is the recording's, not the line's.
+    std::int64_t us = std::min<std::int64_t>(reply.after_ms, max_delay_ms) * 1000;
     if (record_.kind == session::TraceKind::simulator) {
         // The log has the moment the first byte went; the program had the last a line's time
         // later.

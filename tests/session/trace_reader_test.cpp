@@ -89,6 +89,8 @@ TEST(TraceReaderTest, BadLinesAreNamedByTheirNumber) {
         {"1 RX 02 31\n2 TX (1) 02\n", 2, "in one file"},
         {"\n\n3 RX\n", 3, "in hex"},
         {"-4 TX (1) 02\n", 1, "expected milliseconds"},
+        {"1 TX (0)\n", 1, "a frame of no bytes"},
+        {"1 TX (1) 02\n3559755555555548809 RX (1) 02\n", 2, "a thousand years"},
     };
     for (const Case& c : cases) {
         const auto r = read_trace(c.text);
