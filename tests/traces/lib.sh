@@ -16,7 +16,7 @@ TRACE_STEPS=0
 
 # The trace the program writes: the recording itself, or one of the replay to compare with it.
 if [[ $TRACE_MODE == record ]]; then
-    rm -f "$TRACE_FILE"
+    rm -f "$TRACE_FILE" # a new file, which starts with the format's version
     export TRACE_PROGRAM_TRACE=$TRACE_FILE
     {
         echo "# $TRACE_NAME.chk: what the program did when $TRACE_NAME.trace was recorded."
