@@ -170,6 +170,15 @@ write("sim_console", "line", "offline\nnak\nsilent\ndelay 100\nextra 3\ntruncate
 write("sim_console", "refused", "az-fault 39\ndelay -1\nextra\nnoise 0\ntruncate 256\n"
       "bogus\nhelp\nquit\n")
 
+# trace_replay: a program's trace (noise dropped, a NAK, silence) and the simulator's log.
+write("trace_replay", "program",
+      "MX8K-TRACE 1\n100 START 2027-01-01 10:00:00\n100 OPEN port 1 at 2400\n"
+      "200 TX (5) 02 31 31 03 01\n360 RX (5) 15 31 31 03 16\n400 CONNECT dish:4001\n"
+      "1400 DROP (2) 2A 2A\n1400 TX (5) 02 31 31 03 01\n2400 RX (0)\n2500 ERROR 66 no answer\n")
+write("trace_replay", "simulator",
+      "10 RX 02 31\n12 RX 31 03 01\n17 TX 15 31 31 03 16\n500 RX FF 02 31 31 03 01\n")
+write("trace_replay", "silent", "MX8K-TRACE 1\n1 TX (5) 02 31 31 03 01\n2 RX (0)\n")
+
 # The control panel's link: replies as the simulator sends them (taken from its controller
 # model at address 49).
 SIM = {

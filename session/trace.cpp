@@ -1,5 +1,7 @@
 #include "session/trace.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -46,6 +48,14 @@ Trace::Trace(const host::Clock& clock, const std::string& path) : clock_(clock) 
     // A trace that cannot be written must not stop the panel; the reason is told at the end.
     if (!file_) problem_ = printable("cannot trace to " + path + ": " + e.reason());
     if (!file_) return;
+    // A new file starts with the format's version, for the readers of later versions; a file
+    // appended to already has it (or is of the format before it had one).
+    struct stat st {};
+    if (::fstat(::fileno(file_.get()), &st) == 0 && st.st_size == 0) {
+        const std::string version =
+            std::string(trace_format_tag) + " " + std::to_string(trace_format_version) + "\n";
+        std::fwrite(version.data(), 1, version.size(), file_.get());
+    }
     char when[64] = "";
     const std::time_t t = std::time(nullptr);
     std::tm tm{};

@@ -16,6 +16,12 @@
 
 namespace session {
 
+// The first line of a new trace file: "MX8K-TRACE 1". A file without it is of version 0, the
+// same lines before the format was numbered. A later version may add kinds of line; a reader
+// skips the kinds it does not know.
+inline constexpr std::string_view trace_format_tag = "MX8K-TRACE";
+inline constexpr int trace_format_version = 1;
+
 class Trace {
   public:
     // Opens the file MX8K_TRACE names (appending); without the variable it traces nothing.

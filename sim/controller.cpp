@@ -390,6 +390,14 @@ void ControllerModel::set_axis_fault(AxisId axis, int code, std::int64_t now_us)
     (axis == AxisId::az ? az_fault_ : el_fault_) = value;
 }
 
+void ControllerModel::place(int az, int el, int pol, std::int64_t now_us) {
+    clock_to(now_us);
+    end_auto_move();
+    az_ = Axis(std::clamp(az, 0, max_count));
+    el_ = Axis(std::clamp(el, 0, max_count));
+    pol_ = Axis(std::clamp(pol, 0, pol_max_position));
+}
+
 void ControllerModel::set_system_alarm(int code) {
     system_alarm_ = code == 0 ? status::none : code;
 }

@@ -75,6 +75,10 @@ class ControllerModel {
     std::size_t queued_bytes() const { return out_.size(); }
     std::size_t dropped_bytes() const { return dropped_bytes_; }
 
+    // Puts the dish at rest at these counts (a replay's last recorded state, for the model to
+    // go on from).
+    void place(int az, int el, int pol, std::int64_t now_us);
+
     // Faults and line conditions.
     void set_axis_fault(AxisId axis, int code, std::int64_t now_us);  // 0 clears
     void set_system_alarm(int code);                                  // 0 or 32 clears

@@ -14,10 +14,13 @@
 #include "host/core/event_pump.h"
 #include "host/core/run_main.h"
 #include "host/core/signals.h"
+#include "protocol/replies.h"
+#include "session/trace_reader.h"
 #include "sim/console_commands.h"
 #include "sim/controller.h"
 #include "sim/lines.h"
 #include "sim/options.h"
+#include "sim/replay.h"
 #include "sim/wire_log.h"
 
 namespace {
@@ -78,6 +81,36 @@ class ModelSource final : public host::Source {
     DropReport& drops_;
 };
 
+// A recording on the pump, answering in the model's place until it diverges.
+class ReplaySource final : public host::Source {
+  public:
+    ReplaySource(sim::Replay& replay, sim::Line& line, sim::WireLog& log)
+        : replay_(replay), line_(line), log_(log) {}
+    std::optional<std::int64_t> due_us() const override { return replay_.next_due(); }
+    void on_due(std::int64_t now_us) override {
+        const std::vector<std::uint8_t> out = replay_.take_output(now_us);
+        if (out.empty()) return;
+        log_.sent(out, now_us);
+        line_.write(out);
+        log_.reply_done();
+    }
+
+  private:
+    sim::Replay& replay_;
+    sim::Line& line_;
+    sim::WireLog& log_;
+};
+
+// The model goes on from where the recording last showed the dish.
+void place_model(sim::ControllerModel& model, const sim::Replay& replay, std::int64_t now_us) {
+    if (!replay.last_status()) return;
+    const auto r = protocol::decode_status(*replay.last_status());
+    if (!r) return;
+    model.place(static_cast<int>(r->azimuth_count().value_or(0)),
+                static_cast<int>(r->elevation_count().value_or(0)),
+                static_cast<int>(r->polarizer_position().value_or(sim::pol_h_position)), now_us);
+}
+
 // Commands from standard input, a line at a time.
 class Console final : public host::Source {
   public:
@@ -123,7 +156,8 @@ class Console final : public host::Source {
     bool ended_ = false;
 };
 
-int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
+int run(const sim::Options& opt, std::vector<sim::Satellite> sats,
+        std::optional<session::TraceRecord> recording) {
     host::SteadyClock clock;
     host::PollPump pump(clock);
     host::SignalWatch signals;
@@ -142,9 +176,23 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
         return 1;
     }
     DropReport drops(model);
+    std::optional<sim::Replay> replay;
+    if (recording) replay.emplace(std::move(*recording), opt.replay_speed);
     auto rx = [&](std::span<const std::uint8_t> bytes) {
-        log.received(bytes, clock.now_us());
-        model.feed(bytes, clock.now_us());
+        const std::int64_t now = clock.now_us();
+        log.received(bytes, now);
+        if (replay && !replay->divergence()) {
+            std::vector<std::uint8_t> rest = replay->feed(bytes, now);
+            if (!replay->divergence()) return;
+            std::fprintf(stderr, "mx8ksim: replay of %s diverged at %s\n", opt.replay_file.c_str(),
+                         replay->divergence()->message().c_str());
+            if (opt.on_divergence != sim::OnDivergence::model) return;
+            std::fprintf(stderr, "mx8ksim: the model answers from here on\n");
+            place_model(model, *replay, now);
+            model.feed(rest, now);
+        } else if (!replay || opt.on_divergence == sim::OnDivergence::model) {
+            model.feed(bytes, now);
+        }
         drops.check();
     };
 
@@ -165,10 +213,14 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
         std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
         return 1;
     }
-    line->on_connect([&] { model.reset_line(); });
+    line->on_connect([&] {
+        model.reset_line();
+        if (replay) replay->reset_line();
+    });
     // What was on its way to a client that has gone is for nobody.
     line->on_disconnect([&] {
         model.reset_line();
+        if (replay) replay->reset_line();
         drops.check();
     });
 
@@ -191,13 +243,36 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
 
     ModelSource model_source(model, *line, log, drops);
     host::SourceRegistration model_reg(pump, model_source);
+    std::optional<ReplaySource> replay_source;
+    std::optional<host::SourceRegistration> replay_reg;
+    if (replay) {
+        replay_source.emplace(*replay, *line, log);
+        replay_reg.emplace(pump, *replay_source);
+        std::fprintf(stderr, "mx8ksim: replaying %zu frames of %s at speed %g\n", replay->frames(),
+                     opt.replay_file.c_str(), opt.replay_speed);
+    }
+    // How far the replay came, whichever way the simulator ends.
+    struct ReplayEnd {
+        const std::optional<sim::Replay>& replay;
+        ~ReplayEnd() {
+            if (replay)
+                std::fprintf(stderr, "mx8ksim: replay answered %zu of %zu recorded frames%s\n",
+                             replay->answered(), replay->frames(),
+                             replay->divergence() ? ", then diverged" : "");
+        }
+    } replay_end{replay};
+    const bool exit_on_divergence = replay && opt.on_divergence == sim::OnDivergence::exit;
     Console console(model, clock, drops);
     std::optional<host::SourceRegistration> console_reg;
     if (!opt.no_stdin) console_reg.emplace(pump, console);
 
     try {
-        pump.wait_until([&] { return console.ended() || line->failure().has_value(); },
-                        std::nullopt);
+        pump.wait_until(
+            [&] {
+                return console.ended() || line->failure().has_value() ||
+                       (exit_on_divergence && replay->divergence());
+            },
+            std::nullopt);
     } catch (const host::Interrupted&) {
         return 0;  // the normal way to stop a simulator running in the background
     }
@@ -205,6 +280,7 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats) {
         std::fprintf(stderr, "mx8ksim: %s\n", line->failure()->c_str());
         return 1;
     }
+    if (exit_on_divergence && replay->divergence()) return sim::exit_diverged;
     return 0;
 }
 
@@ -222,7 +298,22 @@ int start(int argc, char** argv) {
         }
         sats = std::move(*loaded);
     }
-    return run(options, std::move(sats));
+    std::optional<session::TraceRecord> recording;
+    if (!options.replay_file.empty()) {
+        session::TraceReadResult r = session::read_trace_file(options.replay_file);
+        if (!r.record) {
+            std::fprintf(stderr, "mx8ksim: %s%s: %s\n", options.replay_file.c_str(),
+                         r.error.line ? (":" + std::to_string(r.error.line)).c_str() : "",
+                         r.error.what.c_str());
+            return 2;
+        }
+        if (r.record->exchanges.empty()) {
+            std::fprintf(stderr, "mx8ksim: %s: no frame to replay\n", options.replay_file.c_str());
+            return 2;
+        }
+        recording = std::move(r.record);
+    }
+    return run(options, std::move(sats), std::move(recording));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "host/core/command_line.h"
 #include "host/core/quoted.h"
@@ -23,6 +24,10 @@ std::optional<int> read_command_line(std::span<const std::string_view> args, Opt
     line.text("--sats", o.sats_file);
     line.text("--log", o.log_file);
     line.text("--link", o.link);
+    line.text("--replay", o.replay_file);
+    std::string speed, divergence;
+    const CLI::Option* speed_given = line.text("--replay-speed", speed);
+    const CLI::Option* divergence_given = line.text("--on-divergence", divergence);
     const CLI::Option* device = line.text("--device", o.device);
     std::string tcp_text;
     const CLI::Option* tcp = line.text("--tcp", tcp_text);
@@ -51,6 +56,24 @@ std::optional<int> read_command_line(std::span<const std::string_view> args, Opt
             o.tcp_host = where->host;
             o.tcp_port = where->port;
         }
+        if (speed_given->count()) {
+            const auto r =
+                std::from_chars(speed.data(), speed.data() + speed.size(), o.replay_speed);
+            if (r.ec != std::errc() || r.ptr != speed.data() + speed.size() ||
+                !(o.replay_speed >= 0 && o.replay_speed <= 100))
+                throw CLI::ValidationError("--replay-speed: \"" + speed +
+                                           "\" is not a number from 0 to 100");
+        }
+        if (divergence == "stop")
+            o.on_divergence = OnDivergence::stop;
+        else if (divergence == "model")
+            o.on_divergence = OnDivergence::model;
+        else if (divergence == "exit")
+            o.on_divergence = OnDivergence::exit;
+        else if (divergence_given->count())
+            throw CLI::ValidationError("--on-divergence: give stop, model or exit");
+        if ((speed_given->count() || divergence_given->count()) && o.replay_file.empty())
+            throw CLI::ValidationError("--replay-speed and --on-divergence go with --replay");
         if (!o.link.empty() && o.transport != Transport::pty)
             throw CLI::ValidationError(
                 "--link names the pseudo-terminal; it cannot go with --device or --tcp");
@@ -101,6 +124,25 @@ The controller:
   --log FILE        append every frame received and every reply sent to FILE, a line
                     each: milliseconds since the start, RX or TX, the bytes in hex; FILE
                     must be a regular file (a FIFO is refused: it could stop the line)
+  --replay FILE     answer from a recording instead of the model: FILE is a program's
+                    trace (MX8K_TRACE) or a --log of the simulator. Each frame received
+                    is answered with the bytes the recording has after the same frame,
+                    after the recorded delay: noise, short and off-line answers as they
+                    came, nothing where nothing came. Frames are matched by content and
+                    order, not by time: a frame sent again, or a query (Query_Id, Query,
+                    Query_Name) the recording has no more of there, gets the last answer
+                    recorded to it; repeats and queries the program no longer makes are
+                    skipped. Standard error tells at the end how many of the recorded
+                    frames were answered
+  --replay-speed X  scale the recorded delays by X, 0 to 100 (2: twice as long; 0:
+                    answer at once); default 1
+  --on-divergence=stop|model|exit
+                    what a frame the recording does not have next does (standard error
+                    tells which frame was expected and which came, in hex and by name,
+                    with the line of FILE): stop answers nothing more (the default), model
+                    answers it and all after it from the controller model, put where the
+                    last recorded Query reply had the dish; exit ends the simulator with
+                    exit status 3
   --no-stdin        do not read commands from standard input (to run in the background)
   --help            print this help and exit
   --version         print the version and exit
@@ -154,8 +196,9 @@ it at once: to run it in the background give --no-stdin, or keep standard input 
 for example  mx8ksim < <(sleep infinity) &
 
 Exit status: 0 at a normal end, 1 when the line cannot be opened or fails (or standard
-output is lost), 2 for a bad argument, a bad satellite file, or a --link path that is not
-a link or that a running simulator serves.
+output is lost), 2 for a bad argument, a bad satellite file or recording (FILE:LINE: what
+is wrong), or a --link path that is not a link or that a running simulator serves, 3 when
+a replay has diverged with --on-divergence=exit.
 )";
 }
 

@@ -9,6 +9,10 @@
 namespace sim {
 
 enum class Transport { pty, device, tcp };
+// What a replay does with a frame the recording does not have next.
+enum class OnDivergence { stop, model, exit };
+// The exit status of a replay that ended at a divergence (--on-divergence=exit).
+inline constexpr int exit_diverged = 3;
 
 struct Options {
     Transport transport = Transport::pty;
@@ -22,7 +26,10 @@ struct Options {
     std::string sats_file;
     std::string log_file;  // --log: every byte in and out, in hex
     bool no_stdin = false;
-    bool any_line = false;  // --any-line: frames at any rate are understood
+    bool any_line = false;    // --any-line: frames at any rate are understood
+    std::string replay_file;  // --replay: answer from a recording instead of the model
+    double replay_speed = 1.0;
+    OnDivergence on_divergence = OnDivergence::stop;
 };
 
 // args: after the program name. Returns the exit status when the command line is answered

@@ -95,11 +95,13 @@ TEST_F(TraceTest, OpeningErrorsCarryTheSystemsReason) {
     EXPECT_TRUE(traced.open("1", "9600"));
     EXPECT_TRUE(traced.open("5", "9600"));
     const auto l = lines();
-    ASSERT_EQ(l.size(), 3u) << contents();
-    EXPECT_NE(l[1].find(" ERROR 70 cannot open /dev/test-port1: Permission denied"),
+    ASSERT_EQ(l.size(), 4u) << contents();
+    // A new file starts with the version of its format; one appended to does not get it again.
+    EXPECT_EQ(l[0], "MX8K-TRACE 1");
+    EXPECT_NE(l[2].find(" ERROR 70 cannot open /dev/test-port1: Permission denied"),
               std::string::npos)
-        << l[1];
-    EXPECT_NE(l[2].find(" ERROR 64 no serial port \"5\""), std::string::npos) << l[2];
+        << l[2];
+    EXPECT_NE(l[3].find(" ERROR 64 no serial port \"5\""), std::string::npos) << l[3];
 }
 
 TEST_F(TraceTest, NothingIsTracedWithoutTheVariable) {
@@ -134,9 +136,9 @@ TEST_F(TraceTest, WhatThePortTellsOfItselfIsTraced) {
     const std::string told_at = ms();
     traced.close();
     const auto l = lines();
-    ASSERT_EQ(l.size(), 4u) << contents();
-    EXPECT_EQ(l[2], told_at + " CONNECT dish:4001 ?[2J?");
-    EXPECT_NE(l[3].find(" CLOSE"), std::string::npos);
+    ASSERT_EQ(l.size(), 5u) << contents();
+    EXPECT_EQ(l[3], told_at + " CONNECT dish:4001 ?[2J?");
+    EXPECT_NE(l[4].find(" CLOSE"), std::string::npos);
 }
 
 }  // namespace
