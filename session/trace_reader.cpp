@@ -121,6 +121,7 @@ class Reader {
                 record_.baud = baud;
             return true;
         }
+        if (w.second == "DISCONNECT") return line_lost(n, ms);
         if (w.second != "TX" && w.second != "RX" && w.second != "DROP")
             return true;  // the session's own events and words of later versions
         const bool counted = w.rest.starts_with('(');
@@ -147,13 +148,24 @@ class Reader {
         return simulator_line(n, ms, w.second, bytes);
     }
 
+    // The program's network port closed under it: the line goes away after the last frame sent
+    // (a disconnect before any frame, or a second one, changes nothing the replay can do).
+    bool line_lost(int n, std::int64_t ms) {
+        auto& ex = record_.exchanges;
+        if (ex.empty() || ex.back().line_lost_after_ms) return true;
+        const std::int64_t after = ms - ex.back().at_ms;
+        ex.back().line_lost_after_ms = after < 0 ? 0 : after;
+        ex.back().line_lost_line = n;
+        return true;
+    }
+
     // The program's side: TX is its frame, RX what it took as the answer, DROP what came
     // after an answer and was thrown away before the next frame.
     bool program_line(int n, std::int64_t ms, std::string_view what, TraceBytes bytes) {
         auto& ex = record_.exchanges;
         if (what == "TX") {
             if (bytes.empty()) return fail(n, "a frame of no bytes");
-            ex.push_back(TraceExchange{std::move(bytes), ms, n, {}});
+            ex.push_back(TraceExchange{std::move(bytes), ms, n, {}, {}, 0});
             return true;
         }
         // A trace cut to the part that matters may start with a reply: it answers nothing.
@@ -173,7 +185,8 @@ class Reader {
         auto& ex = record_.exchanges;
         if (what == "RX") {
             for (std::uint8_t b : bytes)
-                if (auto frame = frames_.push(b)) ex.push_back(TraceExchange{*frame, ms, n, {}});
+                if (auto frame = frames_.push(b))
+                    ex.push_back(TraceExchange{*frame, ms, n, {}, {}, 0});
             return true;
         }
         if (what != "TX" || ex.empty()) return true;

@@ -1,6 +1,7 @@
 #include "sim/replay.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "protocol/replies.h"
 #include "session/trace.h"
@@ -120,6 +121,13 @@ void Replay::answer(std::size_t index, std::int64_t now_us) {
         const std::int64_t after_queue = out_.empty() ? at : std::max(at, out_.back().at_us);
         out_.push_back(Pending{after_queue, reply.bytes});
     }
+    // Once: the frame asked again on the next connection is answered as the recording went on.
+    if (ex.line_lost_after_ms && lost_done_ != index) {
+        lost_done_ = index;
+        const std::int64_t ms = std::min<std::int64_t>(*ex.line_lost_after_ms, max_delay_ms);
+        const auto at = now_us + static_cast<std::int64_t>(static_cast<double>(ms) * 1000 * speed_);
+        out_.push_back(Pending{out_.empty() ? at : std::max(at, out_.back().at_us), {}, true});
+    }
     if (!ex.replies.empty() && ex.replies.front().bytes.size() == protocol::status_reply_length &&
         ex.replies.front().bytes[0] == 0x02)
         last_status_ = ex.replies.front().bytes;
@@ -133,10 +141,19 @@ std::optional<std::int64_t> Replay::next_due() const {
 std::vector<std::uint8_t> Replay::take_output(std::int64_t now_us) {
     std::vector<std::uint8_t> out;
     while (!out_.empty() && out_.front().at_us <= now_us) {
+        if (out_.front().line_lost) {
+            out_.pop_front();
+            line_lost_ = true;
+            break;
+        }
         out.insert(out.end(), out_.front().bytes.begin(), out_.front().bytes.end());
         out_.pop_front();
     }
     return out;
+}
+
+bool Replay::take_line_lost() {
+    return std::exchange(line_lost_, false);
 }
 
 void Replay::reset_line() {

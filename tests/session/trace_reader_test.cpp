@@ -65,6 +65,27 @@ TEST(TraceReaderTest, TheSimulatorsLogGivesTheSameExchanges) {
     EXPECT_EQ(ex[1].at_ms, 500);
 }
 
+TEST(TraceReaderTest, ANetworkPortThatClosedIsTheLineLostAfterTheLastFrame) {
+    const auto r = read_trace(
+        "MX8K-TRACE 1\n"
+        "50 DISCONNECT before any frame\n"
+        "100 TX (5) 02 31 31 03 01\n"
+        "300 RX (0)\n"
+        "340 DISCONNECT 127.0.0.1:4001: the server closed the connection\n"
+        "360 DISCONNECT a second time\n"
+        "900 CONNECT 127.0.0.1:4001 at 2400 bit/s\n"
+        "1000 TX (5) 02 31 31 03 01\n"
+        "1160 RX (5) 15 31 31 03 16\n");
+    ASSERT_TRUE(r.record) << r.error.line << ": " << r.error.what;
+    const auto& ex = r.record->exchanges;
+    ASSERT_EQ(ex.size(), 2u);
+    ASSERT_TRUE(ex[0].line_lost_after_ms);
+    EXPECT_EQ(*ex[0].line_lost_after_ms, 240);
+    EXPECT_EQ(ex[0].line_lost_line, 5);
+    EXPECT_FALSE(ex[1].line_lost_after_ms);
+    ASSERT_EQ(ex[1].replies.size(), 1u);
+}
+
 TEST(TraceReaderTest, ATraceWithoutAVersionLineIsOfVersionZero) {
     const auto r = read_trace("5 START x\n6 TX (5) 02 31 31 03 01\r\n");
     ASSERT_TRUE(r.record) << r.error.what;

@@ -186,4 +186,36 @@ TEST(ReplayTest, AClientThatGoesTakesItsAnswersWithIt) {
     EXPECT_EQ(r.answered(), 1u);
 }
 
+TEST(ReplayTest, TheLineGoesAwayWhereTheRecordingsDidAndOnlyThere) {
+    sim::Replay r = replay_of(
+        "MX8K-TRACE 1\n"
+        "1000 TX (5) 02 31 31 03 01\n"
+        "1100 RX (3) 02 31 31\n"
+        "1300 DISCONNECT the server closed the connection\n"
+        "2000 CONNECT 127.0.0.1:4001 at 2400 bit/s\n"
+        "2100 TX (5) 02 31 31 03 01\n"
+        "2260 RX (5) 15 31 31 03 16\n");
+    r.feed(query, 0);
+    ASSERT_TRUE(r.next_due());
+    EXPECT_EQ(r.take_output(*r.next_due()).size(), 3u);
+    EXPECT_FALSE(r.take_line_lost());
+    ASSERT_TRUE(r.next_due());
+    EXPECT_EQ(*r.next_due(), 300'000);
+    EXPECT_TRUE(r.take_output(299'999).empty());
+    EXPECT_FALSE(r.take_line_lost());
+    EXPECT_TRUE(r.take_output(300'000).empty());
+    EXPECT_TRUE(r.take_line_lost());
+    EXPECT_FALSE(r.take_line_lost());
+    // The next connection asks the same again: the recording's next answer, and the line stays.
+    r.reset_line();
+    r.feed(query, 1'000'000);
+    ASSERT_TRUE(r.next_due());
+    EXPECT_EQ(r.take_output(*r.next_due()), (Bytes{0x15, 0x31, 0x31, 0x03, 0x16}));
+    EXPECT_EQ(r.answered(), 2u);
+    r.feed(query, 2'000'000);
+    r.take_output(10'000'000);
+    EXPECT_FALSE(r.take_line_lost());
+    EXPECT_FALSE(r.divergence());
+}
+
 }  // namespace
