@@ -33,11 +33,11 @@ std::optional<long> number(const std::string& s, long lo, long hi) {
 }
 
 ConsoleOutcome done(std::string text) {
-    return ConsoleOutcome{true, false, std::move(text)};
+    return ConsoleOutcome{true, false, std::move(text), false};
 }
 
 ConsoleOutcome refused(std::string text) {
-    return ConsoleOutcome{false, false, "error: " + std::move(text)};
+    return ConsoleOutcome{false, false, "error: " + std::move(text), false};
 }
 
 std::string code_text(int code) {
@@ -71,6 +71,8 @@ std::string console_help() {
            "  normal           back to normal: clears every fault, alarm and line condition\n"
            "                   above, the reply delay and the noise not yet sent (the dish\n"
            "                   stays where it is)\n"
+           "  hangup           drop the TCP client connected now (--tcp only), as a\n"
+           "                   network port's server that closes the connection\n"
            "  status           print the controller's state\n"
            "  help             print this list\n"
            "  quit             end the simulator\n";
@@ -151,13 +153,19 @@ ConsoleOutcome run_console_command(ControllerModel& model, std::string_view line
         model.back_to_normal();
         return done("back to normal");
     }
+    if (cmd == "hangup") {
+        if (!no_argument()) return refused(cmd + " takes no argument");
+        ConsoleOutcome r = done("");
+        r.hang_up = true;
+        return r;
+    }
     if (cmd == "status") {
         if (!no_argument()) return refused("status takes no argument");
         model.advance(now_us);
         return done(status_report(model));
     }
     if (cmd == "help") return done("commands:\n" + console_help());
-    if (cmd == "quit" || cmd == "exit") return ConsoleOutcome{true, true, ""};
+    if (cmd == "quit" || cmd == "exit") return ConsoleOutcome{true, true, "", false};
     return refused("unknown command " + host::quoted(cmd) + " (help lists the commands)");
 }
 

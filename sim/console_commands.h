@@ -10,9 +10,10 @@
 namespace sim {
 
 struct ConsoleOutcome {
-    bool ok = true;     // false: the line was not understood, nothing changed
-    bool quit = false;  // the operator asked to end the simulator
-    std::string text;   // what to print, one or more lines without the final newline
+    bool ok = true;        // false: the line was not understood, nothing changed
+    bool quit = false;     // the operator asked to end the simulator
+    std::string text;      // what to print, one or more lines without the final newline
+    bool hang_up = false;  // the line's client is to be dropped (the line's, not the model's)
 };
 
 // Runs one command line at now_us. Blank lines and "#" comments do nothing.

@@ -199,6 +199,12 @@ class TcpLine final : public Line {
             client_->send(
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
+    bool hang_up() override {
+        if (!client_) return false;
+        std::fprintf(stderr, "mx8ksim: hanging up on the TCP client\n");
+        accepter_.close_all("hung up");
+        return true;
+    }
     std::string name() const override { return accepter_.address(); }
 
   private:

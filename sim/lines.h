@@ -22,6 +22,9 @@ class Line {
 
     // Sends bytes; what the line cannot take now is lost, as on a wire with nobody reading.
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    // Drops the client connected now, as a network port's server that closes the connection;
+    // false on a line that cannot (a pseudo-terminal, a device).
+    virtual bool hang_up() { return false; }
     // What the first line of standard output names: the device path or the address.
     virtual std::string name() const = 0;
     // Set when the line has failed for good (a device that hung up).

@@ -89,10 +89,14 @@ class ReplaySource final : public host::Source {
     std::optional<std::int64_t> due_us() const override { return replay_.next_due(); }
     void on_due(std::int64_t now_us) override {
         const std::vector<std::uint8_t> out = replay_.take_output(now_us);
-        if (out.empty()) return;
-        log_.sent(out, now_us);
-        line_.write(out);
-        log_.reply_done();
+        if (!out.empty()) {
+            log_.sent(out, now_us);
+            line_.write(out);
+            log_.reply_done();
+        }
+        // Where the recording's line went away; a line that cannot hang up goes on.
+        if (replay_.take_line_lost() && !line_.hang_up())
+            std::fprintf(stderr, "mx8ksim: the recording's line went away here; this one cannot\n");
     }
 
   private:
@@ -114,8 +118,9 @@ void place_model(sim::ControllerModel& model, const sim::Replay& replay, std::in
 // Commands from standard input, a line at a time.
 class Console final : public host::Source {
   public:
-    Console(sim::ControllerModel& model, const host::Clock& clock, DropReport& drops)
-        : model_(model), clock_(clock), drops_(drops) {}
+    Console(sim::ControllerModel& model, sim::Line& line, const host::Clock& clock,
+            DropReport& drops)
+        : model_(model), line_(line), clock_(clock), drops_(drops) {}
     bool ended() const { return ended_; }
 
     int poll_fd() const override { return ended_ ? -1 : STDIN_FILENO; }
@@ -144,12 +149,16 @@ class Console final : public host::Source {
   private:
     void run(const std::string& line) {
         const sim::ConsoleOutcome r = sim::run_console_command(model_, line, clock_.now_us());
-        print_out(r.text);
+        if (r.hang_up)
+            print_out(line_.hang_up() ? "hung up on the client" : "error: no client to hang up on");
+        else
+            print_out(r.text);
         drops_.check();
         if (r.quit) ended_ = true;
     }
 
     sim::ControllerModel& model_;
+    sim::Line& line_;
     const host::Clock& clock_;
     DropReport& drops_;
     std::string pending_;
@@ -262,7 +271,7 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats,
         }
     } replay_end{replay};
     const bool exit_on_divergence = replay && opt.on_divergence == sim::OnDivergence::exit;
-    Console console(model, clock, drops);
+    Console console(model, *line, clock, drops);
     std::optional<host::SourceRegistration> console_reg;
     if (!opt.no_stdin) console_reg.emplace(pump, console);
 
