@@ -39,6 +39,32 @@ trace_sim_start() {
     fi
 }
 
+# trace_tcp_sim_start [MX8KSIM OPTION]...: as trace_sim_start, on a TCP port of 127.0.0.1 the
+# simulator picks, which it names in E2E_SIM_ADDRESS (no link: a network port is no device).
+trace_tcp_sim_start() {
+    need_program MX8KSIM
+    E2E_SIM_LOG=$E2E_TMP/sim.log
+    [[ -p $E2E_TMP/sim.in ]] || mkfifo "$E2E_TMP/sim.in"
+    local replay=()
+    [[ $TRACE_MODE == record ]] || replay=(--replay "$TRACE_FILE" --on-divergence=exit)
+    "$MX8KSIM" --tcp 127.0.0.1:0 --log "$E2E_SIM_LOG" "${replay[@]}" "$@" \
+        <"$E2E_TMP/sim.in" >"$E2E_TMP/sim.out" 2>"$E2E_TMP/sim.err" &
+    E2E_SIM_PID=$!
+    # shellcheck disable=SC2034 # sim_command and sim_stop write and close it
+    exec {E2E_SIM_FD}>"$E2E_TMP/sim.in"
+    wait_until "mx8ksim to name its TCP port" _tcp_sim_ready
+    # shellcheck disable=SC2034 # for the scenario
+    E2E_SIM_ADDRESS=$(head -n 1 "$E2E_TMP/sim.out")
+}
+
+_tcp_sim_ready() {
+    kill -0 "$E2E_SIM_PID" 2>/dev/null || {
+        cat "$E2E_TMP/sim.err" >&2
+        fail "mx8ksim ended at its start"
+    }
+    [[ -s $E2E_TMP/sim.out ]]
+}
+
 # fault COMMAND: a fault command for the simulator while recording; in the replay the
 # recording has its effect already.
 fault() {
