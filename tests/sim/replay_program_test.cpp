@@ -80,6 +80,36 @@ TEST_F(ReplayProgram, AnswersAsRecordedThenActsOnADivergenceAsTold) {
     }
 }
 
+TEST_F(ReplayProgram, DropsItsClientWhereTheRecordedNetworkPortClosedAndServesTheNext) {
+    const Bytes nak{0x15, 0x31, 0x31, 0x03, 0x16};
+    std::ofstream(trace_) << "MX8K-TRACE 1\n0 OPEN port 1 at 2400\n"
+                          << "100 TX (5) 02 31 31 03 01\n"
+                          << "270 RX (38) " << session::hex_bytes(recorded_) << "\n"
+                          << "400 DISCONNECT 127.0.0.1:4001: the server closed the connection\n"
+                          << "900 CONNECT 127.0.0.1:4001 at 2400 bit/s\n"
+                          << "1000 TX (5) 02 31 31 03 01\n"
+                          << "1160 RX (5) 15 31 31 03 16\n";
+    Simulator sim({"--tcp", "0", "--no-stdin", "--replay", trace_, "--on-divergence=exit"});
+    const int port = tcp_port_of(sim);
+    ASSERT_GT(port, 0);
+    {
+        TcpClient client(port);
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.send(frame('1')));
+        EXPECT_EQ(client.receive(38), recorded_);
+        EXPECT_TRUE(client.read_some().empty());
+        EXPECT_TRUE(client.ended());
+    }
+    TcpClient again(port);
+    ASSERT_TRUE(again.connected());
+    ASSERT_TRUE(again.send(frame('1')));
+    EXPECT_EQ(again.receive(5), nak);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+    const std::string err = sim.error_output();
+    EXPECT_NE(err.find("replay answered 2 of 2 recorded frames\n"), std::string::npos) << err;
+}
+
 TEST_F(ReplayProgram, RefusesARecordingItCannotReadWithItsLine) {
     std::ofstream(trace_, std::ios::app) << "1400 TX (5) 02 31\n";
     struct Case {
