@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 
+#include "pointing/text_lines.h"
 #include "pointing/utc_time.h"
 
 namespace pointing {
@@ -35,27 +36,6 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::optional<double> number(std::string_view s) {
-    double v = 0.0;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-bool printable(std::string_view s) {
-    for (char c : s)
-        if (c < 0x20 || c > 0x7E) return false;
-    return true;
-}
-
 }  // namespace
 
 Outcome<ElevenParameters> read_eleven_parameters(std::string_view text) {
@@ -65,16 +45,14 @@ Outcome<ElevenParameters> read_eleven_parameters(std::string_view text) {
     bool epoch_seen = false, name_seen = false;
     int number_of_line = 0;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = next_line(text);
         ++number_of_line;
         const std::string where = "line " + std::to_string(number_of_line) + ": ";
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
             line = line.substr(0, hash);
         line = trim(line);
         if (line.empty()) continue;
-        if (!printable(line)) return Out::failure(where + "a byte that is not printable text");
+        if (!printable_text(line)) return Out::failure(where + "a byte that is not printable text");
         const std::size_t cut = line.find_first_of(" \t=:");
         if (cut == std::string_view::npos) return Out::failure(where + "a name without a value");
         const std::string name = lower(line.substr(0, cut));
@@ -100,12 +78,12 @@ Outcome<ElevenParameters> read_eleven_parameters(std::string_view text) {
         std::size_t k = 0;
         while (k < std::size(keys) && keys[k].name != name) ++k;
         if (k == std::size(keys)) {
-            return Out::failure(where + (name.size() <= 8 && printable(name)
+            return Out::failure(where + (name.size() <= 8 && printable_text(name)
                                              ? "unknown parameter " + name
                                              : std::string("unknown parameter")));
         }
         if (seen[k]) return Out::failure(where + "a second " + name);
-        const std::optional<double> v = number(value);
+        const std::optional<double> v = plain_number(value);
         if (!v) return Out::failure(where + name + " is not a number");
         if (std::fabs(*v) > keys[k].largest) return Out::failure(where + name + " is out of range");
         p.*keys[k].field = *v;

@@ -5,18 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "pointing/text_lines.h"
 #include "pointing/utc_time.h"
 
 namespace pointing {
 namespace {
-
-std::optional<double> number(std::string_view s) {
-    double v = 0.0;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 // The line's words, split at spaces and tabs; at most four are looked at.
 std::vector<std::string_view> words(std::string_view line) {
@@ -39,23 +32,19 @@ Outcome<PointingTable> PointingTable::read(std::string_view text) {
     PointingTable table;
     int line_number = 0;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = next_line(text);
         ++line_number;
         const std::string where = "line " + std::to_string(line_number) + ": ";
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
             line = line.substr(0, hash);
-        for (char c : line)
-            if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\r')
-                return Out::failure(where + "a byte that is not printable text");
+        if (!printable_text(line)) return Out::failure(where + "a byte that is not printable text");
         const std::vector<std::string_view> w = words(line);
         if (w.empty()) continue;
         if (w.size() != 3)
             return Out::failure(where + "not the three columns time azimuth elevation");
         const Outcome<double> t = parse_utc(w[0]);
         if (!t) return Out::failure(where + "the time is " + t.reason());
-        const std::optional<double> az = number(w[1]), el = number(w[2]);
+        const std::optional<double> az = plain_number(w[1]), el = plain_number(w[2]);
         if (!az) return Out::failure(where + "the azimuth is not a number");
         if (*az < 0.0 || *az >= 360.0) return Out::failure(where + "the azimuth is not 0 to 360");
         if (!el) return Out::failure(where + "the elevation is not a number");

@@ -9,6 +9,7 @@
 #include "host/core/quoted.h"
 #include "pointing/angles.h"
 #include "pointing/site_model.h"
+#include "pointing/text_lines.h"
 
 namespace pointing {
 namespace {
@@ -56,24 +57,6 @@ const Key* find_key(std::string_view name) {
     for (const Key& k : keys())
         if (k.name == name) return &k;
     return nullptr;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-// The next line of text, without its end: LF, CR LF, or CR alone as old Mac editors write.
-std::string_view next_line(std::string_view& text) {
-    const auto end = text.find_first_of("\r\n");
-    const std::string_view line = text.substr(0, end);
-    std::size_t skip = end == std::string_view::npos ? text.size() : end + 1;
-    if (end != std::string_view::npos && text[end] == '\r' && end + 1 < text.size() &&
-        text[end + 1] == '\n')
-        ++skip;
-    text.remove_prefix(skip);
-    return line;
 }
 
 // A count as a person writes one: digits, a sign before them, and a decimal point (or comma)
