@@ -143,7 +143,7 @@ int run_daemon(const Options& o, const EventLog& log) {
         log.line(e.describe());
         return exit_cannot_listen;
     }
-    FrameServer frames(pump, line, dish, o.read_only, log);
+    FrameServer frames(pump, line, dish.observer(), o.read_only, log);
     if (o.frame_port) {
         if (host::NetError e = frames.listen(*o.frame_port)) {
             log.line(e.describe() + " (the frame port; --frame-port off runs without it)");

@@ -11,22 +11,6 @@
 namespace rotd {
 namespace {
 
-std::string outcome_text(const session::Result& r) {
-    switch (r.outcome) {
-        case session::Outcome::reply:
-            return "a reply that cannot be read";
-        case session::Outcome::no_answer:
-            return "no answer";
-        case session::Outcome::refused:
-            return "refused (NAK)";
-        case session::Outcome::offline:
-            return "off line";
-        case session::Outcome::serial_error:
-            return "serial error " + std::to_string(r.failure.number) + ": " + r.failure.reason;
-    }
-    return "?";
-}
-
 // The mover's letters are the controller's own jog letters ('E', 'W', 'D', 'U'; 'F', 'S').
 protocol::Command jog_command(const Jog& j) {
     return protocol::jog(static_cast<protocol::JogDirection>(j.letter),
@@ -36,29 +20,6 @@ protocol::Command jog_command(const Jog& j) {
 
 int sign_of(double v) {
     return v > 0 ? 1 : -1;
-}
-
-// The status of a reply that passes the whole check (its length, STX, the device address, the
-// command code it answers, ETX, the checksum) and whose counts can be read; else nothing, with
-// the reason when a full reply came.
-const protocol::StatusReply* checked_status(const session::Result& r, std::uint8_t address,
-                                            std::string& why) {
-    if (r.outcome != session::Outcome::reply) return nullptr;
-    const auto bytes = protocol::as_bytes(r.bytes);
-    if (const protocol::ReplyFault f = protocol::check_reply(r.code, bytes)) {
-        why = f.reason;
-        return nullptr;
-    }
-    if (bytes[1] != address) {
-        why = "the reply comes from another device address";
-        return nullptr;
-    }
-    const protocol::StatusReply* s = r.status();
-    if (!s || !s->azimuth_count() || !s->elevation_count()) {
-        why = "the reply's counts are not numbers";
-        return nullptr;
-    }
-    return s;
 }
 
 // Why a move cannot go on once the position is stale, by the last outcome.
@@ -86,7 +47,10 @@ Dish::Dish(ControllerLine& line, const pointing::SiteModel& site, const host::Cl
       log_(log),
       poll_us_(poll_ms * host::us_per_ms),
       info_(std::move(info)),
-      next_poll_us_(clock.now_us()) {}
+      observer_(line.address()),
+      next_poll_us_(clock.now_us()) {
+    observer_.subscribe([this](const LineState&, Change m) { on_change(m); });
+}
 
 bool Dish::moving() const {
     return az_.active() || el_.active();
@@ -98,7 +62,7 @@ void Dish::service() {
     watch_faults();
     if (!line_.idle()) return;
     // Out of step, the line is put back in step at once rather than at the next idle poll.
-    if (moving() || !line_in_step_ || catching_up_ || clock_.now_us() >= next_poll_us_)
+    if (moving() || !seen().in_step || seen().catching_up || clock_.now_us() >= next_poll_us_)
         queue_poll();
 }
 
@@ -106,7 +70,7 @@ std::optional<std::int64_t> Dish::next_wake_us() const {
     std::optional<std::int64_t> wake;
     // A busy line wakes the loop when it is done.
     if (line_.idle())
-        wake = moving() || !line_in_step_ || catching_up_ ? clock_.now_us() : next_poll_us_;
+        wake = moving() || !seen().in_step || seen().catching_up ? clock_.now_us() : next_poll_us_;
     for (const auto& [axis, hand] : {std::pair{&az_, &az_hand_}, std::pair{&el_, &el_hand_}})
         if (axis->driving() && (!wake || hand->until_us < *wake)) wake = hand->until_us;
     return wake;
@@ -150,11 +114,12 @@ void Dish::watch_operator() {
     if (!operator_active_) return;
     // Each status after the operator's command: the quiet time counts from the first that
     // shows both axes still, and starts again when one shows motion.
-    if (status_ && good_us_ != operator_status_us_ && good_us_ > operator_command_us_) {
-        operator_status_us_ = good_us_;
-        const bool still = !AxisReport{0, status_->az_status}.moving() &&
-                           !AxisReport{0, status_->el_status}.moving();
-        if (still && !operator_still_) operator_still_since_us_ = good_us_;
+    if (seen().status && seen().good_us != operator_status_us_ &&
+        seen().good_us > operator_command_us_) {
+        operator_status_us_ = seen().good_us;
+        const bool still = !AxisReport{0, seen().status->az_status}.moving() &&
+                           !AxisReport{0, seen().status->el_status}.moving();
+        if (still && !operator_still_) operator_still_since_us_ = seen().good_us;
         operator_still_ = still;
     }
     if (operator_holds()) return;
@@ -167,8 +132,9 @@ void Dish::watch_operator() {
 }
 
 void Dish::watch_faults() {
-    if (fault_refusal_.empty() || !status_) return;
-    if (forbids_motion(*status_, Axis::azimuth) || forbids_motion(*status_, Axis::elevation))
+    if (fault_refusal_.empty() || !seen().status) return;
+    if (forbids_motion(*seen().status, Axis::azimuth) ||
+        forbids_motion(*seen().status, Axis::elevation))
         return;
     log_.line("nothing forbids motion any more (" + fault_refusal_ +
               " before): rotator moves are taken again");
@@ -186,8 +152,8 @@ int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what
         return rprt::rejected;
     }
     std::string why;
-    if (az_needed) why = motion_forbidden(*status_, Axis::azimuth);
-    if (why.empty() && el_needed) why = motion_forbidden(*status_, Axis::elevation);
+    if (az_needed) why = motion_forbidden(*seen().status, Axis::azimuth);
+    if (why.empty() && el_needed) why = motion_forbidden(*seen().status, Axis::elevation);
     if (why.empty()) return rprt::ok;
     if (why != fault_refusal_)
         log_.line(what + " refused: " + why +
@@ -200,71 +166,46 @@ void Dish::queue_poll() {
     next_poll_us_ = clock_.now_us() + poll_us_;
     const protocol::Command poll = protocol::query();
     line_.submit({RequestKind::poll, 0, poll.code, poll.data,
-                  [this](const session::Result& r) { on_result(r); }});
+                  [this](const session::Result& r) { on_result(r, Sender::poll); }});
 }
 
-const protocol::StatusReply* Dish::accept(const session::Result& r, std::string& why) {
-    const protocol::StatusReply* s = checked_status(r, line_.address(), why);
-    // A whole answer: any reply that passes its check (a name, an identity), or the
-    // controller's whole refusal or off-line answer.
-    const auto bytes = protocol::as_bytes(r.bytes);
-    const bool whole = s || r.outcome == session::Outcome::refused ||
-                       r.outcome == session::Outcome::offline ||
-                       (r.outcome == session::Outcome::reply &&
-                        !protocol::check_reply(r.code, bytes) && bytes[1] == line_.address());
-    // After a time-out, a spoilt reply or bytes left from before, a reply may still be on its
-    // way that the next exchange would take for its own: one clean exchange puts the line in
-    // step again, and until then no status is believed.
-    const bool in_step = line_in_step_ && r.stray_before == 0;
-    line_in_step_ = whole && r.stray_before == 0;
-    catching_up_ = s && !in_step;
-    if (catching_up_) {
-        why = "bytes from before were still coming: it may answer an earlier frame";
-        return nullptr;
-    }
-    return s;
+void Dish::on_result(const session::Result& r, Sender from) {
+    take(observer_.observe(r, from, stamp_of(line_, clock_)));
 }
 
-void Dish::on_result(const session::Result& r) {
-    std::string why;
-    take(r, accept(r, why), why);
+void Dish::on_change(Change m) {
+    const LineState& st = seen();
+    if (m & change::client_command) hand_over(st.client_command, st.client_stops);
+    // The daemon's own exchanges are taken up in their requests' done(), where what the
+    // request itself learns (a jog taken or not) comes first.
+    if (st.exchange_from != Sender::client || !(m & change::outcome)) return;
+    take(m);
+    // A client's status reply is a poll: the next idle poll waits a whole interval from it.
+    if (m & change::status) next_poll_us_ = clock_.now_us() + poll_us_;
 }
 
-void Dish::take(const session::Result& r, const protocol::StatusReply* s, const std::string& why) {
-    // A reply that fails its check is no answer: nothing in it is believed.
-    last_outcome_ =
-        s || r.outcome != session::Outcome::reply ? r.outcome : session::Outcome::no_answer;
-    if (s) {
-        log_faults(*s);
-        status_ = *s;
-        status_exchange_ = line_.frames_sent();
-        status_at_us_ = line_.began_us();
-        az_count_ = *s->azimuth_count();
-        el_count_ = *s->elevation_count();
-        good_us_ = clock_.now_us();
-        ever_good_ = true;
-        last_bad_ = false;
-        if (!answering_) log_.line("the controller answers again");
-        answering_ = true;
+void Dish::take(Change m) {
+    const LineState& st = seen();
+    // The controller's own reports, each time they change: a drive fault, a system alarm.
+    if (m & change::faults)
+        log_.line(st.faults.empty() ? "the controller reports no fault any more"
+                                    : "the controller reports" + st.faults);
+    if (m & change::status) {
+        if (m & change::answering) log_.line("the controller answers again");
         after_status();
         return;
     }
     // A reply not believed for the line being out of step is not the controller's fault: the
     // line catches up, and nothing is logged of it.
-    const bool bad = r.outcome == session::Outcome::reply && !catching_up_;
-    if (!catching_up_) {
-        if (bad) ++bad_replies_;
-        if (answering_ || (bad && !last_bad_))
-            log_.line("controller: " +
-                      (bad ? "a reply that fails its check (" + why + "), taken as no answer; " +
-                                 std::to_string(bad_replies_) + " so far"
-                           : outcome_text(r)));
-        answering_ = false;
-        last_bad_ = bad;
-    }
+    const bool bad = st.last_bad && !st.catching_up;
+    if (m & (change::answering | change::bad_reply))
+        log_.line("controller: " +
+                  (bad ? "a reply that fails its check (" + st.last_error +
+                             "), taken as no answer; " + std::to_string(st.bad_replies) + " so far"
+                       : st.last_error));
     // A move cannot go on blind: once the position is stale, it ends.
-    if (moving() && clock_.now_us() - good_us_ > position_fresh_us)
-        end_move(blind_reason(catching_up_ ? session::Outcome::no_answer : r.outcome, bad));
+    if (moving() && clock_.now_us() - st.good_us > position_fresh_us)
+        end_move(blind_reason(st.last_outcome, bad));
 }
 
 void Dish::end_move(const std::string& why) {
@@ -276,37 +217,24 @@ void Dish::end_move(const std::string& why) {
     queue_stop();
 }
 
-void Dish::log_faults(const protocol::StatusReply& s) {
-    // The controller's own reports, each time they change: a drive fault, a system alarm.
-    std::string now;
-    if (AxisReport{0, s.az_status}.fault())
-        now += " azimuth drive fault " + std::to_string(s.az_status);
-    if (AxisReport{0, s.el_status}.fault())
-        now += " elevation drive fault " + std::to_string(s.el_status);
-    if (protocol::system_alarm(s.system_status))
-        now += " system alarm " + std::to_string(s.system_status);
-    if (now == faults_shown_) return;
-    log_.line(now.empty() ? "the controller reports no fault any more"
-                          : "the controller reports" + now);
-    faults_shown_ = now;
-}
-
 void Dish::after_status() {
-    if (!status_ || !az_count_ || !el_count_) return;
+    if (!seen().status) return;
     const std::int64_t now = clock_.now_us();
     const bool was_moving = moving() || az_.jogging() || el_.jogging();
     // What forbids driving an axis ends a move that needs it (a drive fault the mover sees
     // itself, with the same words).
     for (const auto& [mover, axis] :
          {std::pair{&az_, Axis::azimuth}, std::pair{&el_, Axis::elevation}}) {
-        const std::string why = mover->active() ? motion_forbidden(*status_, axis) : "";
-        if (!why.empty() && protocol::system_alarm(status_->system_status)) {
+        const std::string why = mover->active() ? motion_forbidden(*seen().status, axis) : "";
+        if (!why.empty() && protocol::system_alarm(seen().status->system_status)) {
             end_move(why);
             return;
         }
     }
-    const AxisReport az{*az_count_, status_->az_status, status_exchange_, status_at_us_};
-    const AxisReport el{*el_count_, status_->el_status, status_exchange_, status_at_us_};
+    const AxisReport az{az_count(), seen().status->az_status, seen().status_exchange,
+                        seen().status_began_us};
+    const AxisReport el{el_count(), seen().status->el_status, seen().status_exchange,
+                        seen().status_began_us};
     if (auto j = az_.step(az, now)) queue_jog(*j, az_);
     report_news(az_);
     if (auto j = el_.step(el, now)) queue_jog(*j, el_);
@@ -344,9 +272,9 @@ void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
     protocol::Command command = jog_command(jog);
     line_.submit({RequestKind::jog, which, command.code, std::move(command.data),
                   [this, &axis, id = jog.id](const session::Result& r) {
-                      std::string why;
-                      const protocol::StatusReply* s = accept(r, why);
-                      if (s) {
+                      const Change m = observer_.observe(r, Sender::move, stamp_of(line_, clock_));
+                      const std::string& why = seen().last_error;
+                      if (m & change::status) {
                           axis.jog_taken(id, line_.frames_sent(), line_.began_us());
                       } else if (axis.active() && r.outcome == session::Outcome::reply &&
                                  ++unsure_jogs_ <= max_unsure_jogs) {
@@ -367,19 +295,19 @@ void Dish::queue_jog(const Jog& jog, AxisMover& axis) {
                           end_move("the controller did not take the " + axis.name() + " jog (" +
                                    what + ")");
                       }
-                      take(r, s, why);
+                      take(m);
                   }});
 }
 
 void Dish::queue_stop() {
     line_.drop(RequestKind::jog);
     line_.submit_first({RequestKind::stop, 0, protocol::cmd_jog, "XS1000",
-                        [this](const session::Result& r) { on_result(r); }});
+                        [this](const session::Result& r) { on_result(r, Sender::move); }});
 }
 
 void Dish::stop_on_exit() {
-    const bool shown_moving = status_ && (AxisReport{0, status_->az_status}.moving() ||
-                                          AxisReport{0, status_->el_status}.moving());
+    const bool shown_moving = seen().status && (AxisReport{0, seen().status->az_status}.moving() ||
+                                                AxisReport{0, seen().status->el_status}.moving());
     if (!moving() && !shown_moving) return;
     az_.halt();
     el_.halt();
@@ -417,18 +345,12 @@ void Dish::hand_over(const std::string& what, bool client_stops) {
 }
 
 void Dish::client_result(const session::Result& r) {
-    // Every exchange on the line says whether the line is in step; a status reply is also
-    // where the dish is.
-    std::string why;
-    const protocol::StatusReply* s = accept(r, why);
-    if (r.outcome != session::Outcome::reply || !r.status()) return;
-    take(r, s, why);
-    if (s) next_poll_us_ = clock_.now_us() + poll_us_;
+    observer_.observe(r, Sender::client, stamp_of(line_, clock_));
 }
 
 int Dish::fresh_code() const {
-    if (ever_good_ && clock_.now_us() - good_us_ <= position_fresh_us) return rprt::ok;
-    switch (last_outcome_) {
+    if (seen().status && clock_.now_us() - seen().good_us <= position_fresh_us) return rprt::ok;
+    switch (seen().last_outcome) {
         case session::Outcome::refused:
             return rprt::rejected;
         case session::Outcome::offline:
@@ -442,7 +364,7 @@ int Dish::fresh_code() const {
 Position Dish::position() const {
     const int code = fresh_code();
     if (code != rprt::ok) return {code, 0.0, 0.0};
-    return {rprt::ok, site_.azimuth_at(*az_count_), site_.elevation_at(*el_count_)};
+    return {rprt::ok, site_.azimuth_at(az_count()), site_.elevation_at(el_count())};
 }
 
 int Dish::track_to(double azimuth, double elevation) {
@@ -457,7 +379,7 @@ int Dish::set_position(double azimuth, double elevation) {
     if (line_.full()) return rprt::busy;  // its jogs could not be queued
     if (!(std::fabs(azimuth) <= 720.0) || !std::isfinite(elevation)) return rprt::invalid;
     if (const int code = fresh_code(); code != rprt::ok) return code;
-    const auto az = site_.azimuth_count_for(pointing::wrap_360(azimuth), *az_count_);
+    const auto az = site_.azimuth_count_for(pointing::wrap_360(azimuth), az_count());
     const auto el = site_.elevation_count_for(elevation);
     if (!az || !el) {
         if (!refusal_logged_)
@@ -473,8 +395,8 @@ int Dish::set_position(double azimuth, double elevation) {
     }
     refusal_logged_ = false;
     // An axis already within its tolerance of the target needs no motion.
-    const bool az_needed = std::fabs(*az - *az_count_) > site_.azimuth_tolerance_counts();
-    const bool el_needed = std::fabs(*el - *el_count_) > site_.elevation_tolerance_counts();
+    const bool az_needed = std::fabs(*az - az_count()) > site_.azimuth_tolerance_counts();
+    const bool el_needed = std::fabs(*el - el_count()) > site_.elevation_tolerance_counts();
     if (const int code = motion_refusal(
             az_needed, el_needed,
             "move to azimuth " + two_decimals(azimuth) + ", elevation " + two_decimals(elevation));
@@ -555,7 +477,7 @@ int Dish::move(int direction, int speed, ClientId from) {
     // A hand move stays within the limits: it stops at them, and it does not start from
     // beyond them.
     const bool on_az = axis == &az_;
-    const double count = on_az ? *az_count_ : *el_count_;
+    const double count = on_az ? az_count() : el_count();
     const double tolerance =
         on_az ? site_.azimuth_tolerance_counts() : site_.elevation_tolerance_counts();
     // An axis that a hand move left at its limit may stand just beyond it.
@@ -597,7 +519,7 @@ int Dish::reset(int what) {
     int refused = 0;
     for (const char* pair : {"RA", "RE"})
         if (!line_.submit({RequestKind::misc, 0, protocol::cmd_misc, pair,
-                           [this](const session::Result& r) { on_result(r); }}))
+                           [this](const session::Result& r) { on_result(r, Sender::move); }}))
             ++refused;
     if (refused > 0) return rprt::busy;
     if (!repeated) log_.line("reset of both drives");
@@ -607,9 +529,9 @@ int Dish::reset(int what) {
 std::string Dish::status() const {
     std::string words;
     auto add = [&words](const char* w) { words.append(w).append(" "); };
-    const bool fresh = fresh_code() == rprt::ok && status_;
-    const int az = fresh ? status_->az_status : protocol::status::none;
-    const int el = fresh ? status_->el_status : protocol::status::none;
+    const bool fresh = fresh_code() == rprt::ok && seen().status;
+    const int az = fresh ? seen().status->az_status : protocol::status::none;
+    const int el = fresh ? seen().status->el_status : protocol::status::none;
     const bool az_moving = AxisReport{0, az}.moving() || az_.active();
     const bool el_moving = AxisReport{0, el}.moving() || el_.active();
     // Move West and the west limit are where the count rises when W raises it; the compass
@@ -630,7 +552,7 @@ std::string Dish::status() const {
     if (az == st::west_limit) add(west_is_right ? "LIMIT_RIGHT" : "LIMIT_LEFT");
     if (AxisReport{0, az}.fault() || !az_.fault().empty()) add("FAULT_AZ");
     if (AxisReport{0, el}.fault() || !el_.fault().empty()) add("FAULT_EL");
-    if (fresh && protocol::system_alarm(status_->system_status)) add("ALARM");
+    if (fresh && protocol::system_alarm(seen().status->system_status)) add("ALARM");
     if (cancelled_) add("CANCELLED");
     if (operator_holds()) add("OPERATOR");
     if (!fresh) add("NO_POSITION");

@@ -14,6 +14,7 @@
 #include "rotd/axis_mover.h"
 #include "rotd/controller_line.h"
 #include "rotd/event_log.h"
+#include "rotd/line_observer.h"
 #include "rotd/motion_guard.h"
 #include "rotd/rotator.h"
 #include "rotd/track_hook.h"
@@ -54,8 +55,13 @@ class Dish final : public Rotator {
     // with a stop frame before the client's unless that is the stop (a jog of the daemon's may
     // still be running on the other axis). `what` says who sent what, for the log.
     void hand_over(const std::string& what, bool client_stops);
-    // The outcome of a frame client's exchange: a status reply is the position as a poll's is,
-    // and the next idle poll waits a whole interval from it.
+    // What the controller's line shows (line_observer.h): the daemon's own exchanges and the
+    // frame clients' are told to it. The dish listens first: a frame client's status reply is
+    // the position as a poll's is, and the next idle poll waits a whole interval from it; a
+    // frame client's command for the axes is handed over (hand_over) before it goes out.
+    LineObserver& observer() { return observer_; }
+    const LineObserver& observer() const { return observer_; }
+    // The outcome of a frame client's exchange, told to the observer as the frame server does.
     void client_result(const session::Result& r);
     // The operator's hand holds the dish: from a frame client's command for the axes until
     // the quiet time after the first status since then that shows both axes still (a status
@@ -86,11 +92,16 @@ class Dish final : public Rotator {
     const AxisMover& elevation_mover() const { return el_; }
 
   private:
-    void on_result(const session::Result& r);
-    // The status a reply brings, when it passes the whole check and the line was in step for
-    // it; else nothing, with why.
-    const protocol::StatusReply* accept(const session::Result& r, std::string& why);
-    void take(const session::Result& r, const protocol::StatusReply* s, const std::string& why);
+    void on_result(const session::Result& r, Sender from);
+    // What the observer says has changed: a frame client's command or exchange.
+    void on_change(Change m);
+    // What an exchange of the dish's own or a client's status brought, from its change mask:
+    // the log of the controller's state, then the mover's next step, or the end of a move
+    // that has gone blind.
+    void take(Change m);
+    const LineState& seen() const { return observer_.state(); }
+    double az_count() const { return *seen().azimuth.count; }
+    double el_count() const { return *seen().elevation.count; }
     // Ends the move under way with the reason, and stops the dish.
     void end_move(const std::string& why);
     void after_status();
@@ -98,7 +109,6 @@ class Dish final : public Rotator {
     void queue_jog(const Jog& jog, AxisMover& axis);
     void queue_stop();
     void report_news(AxisMover& axis);
-    void log_faults(const protocol::StatusReply& s);
     int fresh_code() const;
     int motion_refusal(bool az_needed, bool el_needed, const std::string& what);
     void watch_operator();
@@ -116,19 +126,8 @@ class Dish final : public Rotator {
     std::int64_t poll_us_;
     std::string info_;
 
-    std::optional<protocol::StatusReply> status_;
-    std::uint64_t status_exchange_ = 0;  // the exchange that brought status_, and its start
-    std::int64_t status_at_us_ = 0;
-    std::uint64_t bad_replies_ = 0;  // replies that failed their check
-    bool last_bad_ = false;
-    bool line_in_step_ = true;  // the last exchange ended with a whole answer, nothing stray
-    bool catching_up_ = false;  // its status was not believed for the line being out of step
-    int unsure_jogs_ = 0;       // of the move under way
-    std::optional<double> az_count_, el_count_;
-    std::int64_t good_us_ = 0;
-    bool ever_good_ = false;
-    session::Outcome last_outcome_ = session::Outcome::no_answer;
-    bool answering_ = true;  // for the log: the controller's state changes
+    LineObserver observer_;
+    int unsure_jogs_ = 0;  // of the move under way
     std::int64_t next_poll_us_ = 0;
 
     AxisMover az_{"azimuth", 'W', 'E'};
@@ -137,7 +136,6 @@ class Dish final : public Rotator {
     std::string fault_;  // the last move's fault, until the next move
     bool cancelled_ = false;
     bool refusal_logged_ = false;  // a tracker may send the same target again and again
-    std::string faults_shown_;     // the drive faults and alarm of the last status, for the log
 
     // A hand move of each axis: whose, and until when unless renewed.
     struct HandMove {

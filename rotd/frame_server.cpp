@@ -44,11 +44,11 @@ std::string count_text(std::size_t n) {
 
 }  // namespace
 
-FrameServer::FrameServer(host::EventPump& pump, ControllerLine& line, Dish& dish, bool read_only,
-                         const EventLog& log)
+FrameServer::FrameServer(host::EventPump& pump, ControllerLine& line, LineObserver& observer,
+                         bool read_only, const EventLog& log)
     : pump_(pump),
       line_(line),
-      dish_(dish),
+      observer_(observer),
       read_only_(read_only),
       log_(log),
       self_reg_(pump, *this),
@@ -164,9 +164,9 @@ void FrameServer::receive(std::uint64_t id, std::string_view bytes) {
         }
         const bool refused = in.refused[i];
         if (!refused && protocol::moves_axes(f.code, f.data))
-            dish_.hand_over(
+            observer_.client_command(
                 "frame client " + c.peer + " sent " + protocol::command_name(f.code, f.data),
-                protocol::is_stop(f.code, f.data));
+                protocol::is_stop(f.code, f.data), now);
         c.waiting.push_back({std::move(f), now, refused});
     }
     submit_next(c);
@@ -201,7 +201,7 @@ void FrameServer::submit_next(Client& c) {
 
 void FrameServer::finished(std::uint64_t id, const session::Result& r) {
     // Where the dish is counts even when the client who asked has gone.
-    dish_.client_result(r);
+    observer_.observe(r, Sender::client, stamp_of(line_, pump_.clock()));
     Client* c = find(id);
     if (!c) return;
     c->on_line = false;

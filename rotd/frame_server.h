@@ -23,8 +23,8 @@
 #include "host/core/event_pump.h"
 #include "host/net/tcp_accepter.h"
 #include "rotd/controller_line.h"
-#include "rotd/dish.h"
 #include "rotd/event_log.h"
+#include "rotd/line_observer.h"
 
 namespace rotd {
 
@@ -42,7 +42,7 @@ class FrameServer final : public host::Source {
         std::uint64_t stray_bytes = 0;
     };
 
-    FrameServer(host::EventPump& pump, ControllerLine& line, Dish& dish, bool read_only,
+    FrameServer(host::EventPump& pump, ControllerLine& line, LineObserver& observer, bool read_only,
                 const EventLog& log);
     ~FrameServer() override;
     FrameServer(const FrameServer&) = delete;
@@ -78,7 +78,7 @@ class FrameServer final : public host::Source {
 
     host::EventPump& pump_;
     ControllerLine& line_;
-    Dish& dish_;
+    LineObserver& observer_;
     bool read_only_;
     const EventLog& log_;
     host::SourceRegistration self_reg_;

@@ -59,7 +59,7 @@ class FramePortTest : public DishTest {
     }
 
     // The server is destroyed before the line and the dish of the fixture.
-    FrameServer frames{pump, line, dish, false, log};
+    FrameServer frames{pump, line, dish.observer(), false, log};
     std::vector<std::unique_ptr<Client>> clients;
 };
 
@@ -433,7 +433,7 @@ TEST_F(FramePortTest, AFrameThatWaitedOutItsClientsTimeOutIsNotSent) {
 // controller's refusal, in its turn, so that the client says it was refused rather than that
 // the controller does not answer.
 TEST_F(FramePortTest, ReadOnlyOnlyQueriesPassTheOthersAreRefused) {
-    FrameServer ro{pump, line, dish, true, log};
+    FrameServer ro{pump, line, dish.observer(), true, log};
     std::vector<std::string> got;
     const auto id = ro.attach("ro", [&](std::string_view b) { got.emplace_back(b); });
     ro.receive(id,
