@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "protocol/commands.h"
 #include "rotd/frame_server.h"
 #include "tests/rotd/dish_fixture.h"
 
@@ -297,6 +298,48 @@ TEST_F(FramePortTest, TheClientsQueriesKeepThePositionFreshWithoutPollsOfTheDaem
     EXPECT_EQ(peer.data_of(protocol::cmd_query).size() - queries_before, sent)
         << "no poll of the daemon's own while the panel watches";
     EXPECT_GT(testing::azimuth_apart(dish_points().azimuth, start), 0.5) << "it has moved";
+}
+
+// What the web page and the frame port read: one observer that is told of every status, the
+// daemon's polls and jogs and a client's Queries alike, and of a client's command for the axes
+// before its frame goes out.
+TEST_F(FramePortTest, OneObserverIsToldOfEveryStatusTheDaemonsAndTheClients) {
+    struct Seen {
+        Sender from;
+        std::size_t writes;  // frames on the line by then
+        std::string command;
+    };
+    std::vector<Seen> seen;
+    dish.observer().subscribe([&](const LineState& st, Change m) {
+        if (m & change::status) seen.push_back({st.status_from, peer.writes.size(), ""});
+        if (m & change::client_command)
+            seen.push_back({Sender::client, peer.writes.size(), st.client_command});
+    });
+    auto count = [&](Sender from) {
+        return std::count_if(seen.begin(), seen.end(),
+                             [&](const Seen& s) { return s.from == from && s.command.empty(); });
+    };
+    run_for(2.0);
+    EXPECT_GT(count(Sender::poll), 0);
+    Client& panel = connect("panel");
+    for (int i = 0; i < 3; ++i) {
+        send(panel, frame('1'));
+        run_for(0.22);
+    }
+    EXPECT_EQ(count(Sender::client), 3);
+    ASSERT_EQ(dish.set_position(200.0, 30.0), rprt::ok);
+    run_for(1.0);
+    EXPECT_GT(count(Sender::move), 0) << "a jog's reply is a status too";
+    const std::size_t before = peer.writes.size();
+    send(panel, frame('3', "US0100"));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().command,
+              "frame client panel sent " + protocol::command_name('3', "US0100"));
+    EXPECT_EQ(seen.back().writes, before) << "told before the frame goes out";
+    EXPECT_FALSE(dish.moving()) << "and the dish took it as the operator's hand";
+    const long from_clients = count(Sender::client);
+    run_for(0.3);
+    EXPECT_EQ(count(Sender::client), from_clients + 1) << "the jog's reply";
 }
 
 TEST_F(FramePortTest, ClientsTakeTurnsAndOneThatFloodsIsHeldToItsShare) {
