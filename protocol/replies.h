@@ -29,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/core/result.h"
 #include "protocol/frames.h"
 
 namespace protocol {
@@ -101,43 +102,21 @@ struct IdReply {
 
 using Reply = std::variant<StatusReply, NameReply, IdReply>;
 
-// A decoded value, or why the bytes could not be read as one.
-template <class T>
-class Decoded {
-  public:
-    Decoded(T value) : value_(std::move(value)) {}
-    static Decoded failure(std::string reason) {
-        Decoded d;
-        d.reason_ = std::move(reason);
-        return d;
-    }
-
-    explicit operator bool() const { return value_.has_value(); }
-    const T& operator*() const { return *value_; }
-    const T* operator->() const { return &*value_; }
-    const std::string& reason() const { return reason_; }
-
-  private:
-    Decoded() = default;
-    std::optional<T> value_;
-    std::string reason_;
-};
-
 // Each decoder needs the bytes up to ETX; what follows (ETX, checksum, extra bytes) is not read.
-Decoded<StatusReply> decode_status(std::span<const std::uint8_t> bytes);
-Decoded<NameReply> decode_name(std::span<const std::uint8_t> bytes);
-Decoded<IdReply> decode_id(std::span<const std::uint8_t> bytes);
+host::Result<StatusReply> decode_status(std::span<const std::uint8_t> bytes);
+host::Result<NameReply> decode_name(std::span<const std::uint8_t> bytes);
+host::Result<IdReply> decode_id(std::span<const std::uint8_t> bytes);
 // The reply the command code calls for.
-Decoded<Reply> decode_reply(char code, std::span<const std::uint8_t> bytes);
+host::Result<Reply> decode_reply(char code, std::span<const std::uint8_t> bytes);
 
 // The same, for replies kept as text.
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
-inline Decoded<StatusReply> decode_status(std::string_view s) {
+inline host::Result<StatusReply> decode_status(std::string_view s) {
     return decode_status(as_bytes(s));
 }
-inline Decoded<NameReply> decode_name(std::string_view s) {
+inline host::Result<NameReply> decode_name(std::string_view s) {
     return decode_name(as_bytes(s));
 }
 
