@@ -127,8 +127,9 @@ struct DecimalField {
 };
 
 // The set in two lines, reported as lines n1 and n2.
-Outcome<ElementSet> read_lines(std::string_view line1, std::string_view line2, int n1, int n2) {
-    using Out = Outcome<ElementSet>;
+host::Result<ElementSet> read_lines(std::string_view line1, std::string_view line2, int n1,
+                                    int n2) {
+    using Out = host::Result<ElementSet>;
     if (std::string fault = check_frame(line1, 1, n1, {2, 9, 18, 33, 44, 53, 62, 64});
         !fault.empty()) {
         return Out::failure(fault);
@@ -234,7 +235,7 @@ int element_line_checksum(std::string_view line) {
     return sum % 10;
 }
 
-Outcome<ElementSet> read_element_lines(std::string_view line1, std::string_view line2) {
+host::Result<ElementSet> read_element_lines(std::string_view line1, std::string_view line2) {
     return read_lines(line1, line2, 1, 2);
 }
 
@@ -277,8 +278,8 @@ bool first_line(std::string_view line) {
 
 }  // namespace
 
-Outcome<ElementSet> read_element_set(std::string_view text) {
-    using Out = Outcome<ElementSet>;
+host::Result<ElementSet> read_element_set(std::string_view text) {
+    using Out = host::Result<ElementSet>;
     const std::vector<NumberedLine> lines = lines_of(text);
     if (lines.size() > 3) return Out::failure("more than three lines");
     if (lines.size() < 2) return Out::failure("an element set needs two lines");
@@ -289,15 +290,15 @@ Outcome<ElementSet> read_element_set(std::string_view text) {
         }
     }
     const std::size_t first = lines.size() - 2;
-    Outcome<ElementSet> set = read_element_lines(lines[first].text, lines[first + 1].text);
+    host::Result<ElementSet> set = read_element_lines(lines[first].text, lines[first + 1].text);
     if (!set) return set;
     ElementSet named = *set;
     named.name = std::move(name);
     return named;
 }
 
-Outcome<std::vector<ElementSet>> read_element_file(std::string_view text) {
-    using Out = Outcome<std::vector<ElementSet>>;
+host::Result<std::vector<ElementSet>> read_element_file(std::string_view text) {
+    using Out = host::Result<std::vector<ElementSet>>;
     const std::vector<NumberedLine> lines = lines_of(text);
     std::vector<ElementSet> sets;
     std::string name;
@@ -324,7 +325,8 @@ Outcome<std::vector<ElementSet>> read_element_file(std::string_view text) {
                                 ": the set's second line is missing");
         }
         const NumberedLine& second = lines[++k];
-        Outcome<ElementSet> set = read_lines(line.text, second.text, line.number, second.number);
+        host::Result<ElementSet> set =
+            read_lines(line.text, second.text, line.number, second.number);
         if (!set) return Out::failure(set.reason());
         sets.push_back(*set);
         sets.back().name = std::move(name);

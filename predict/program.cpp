@@ -98,7 +98,7 @@ int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
     if (auto status = handle_command_line(args, io.out, io.err, o)) return *status;
     double from = std::floor(io.now * 1440.0) / 1440.0;  // the minute begun
     if (!o.from.empty()) {
-        const pointing::Outcome<double> t = pointing::parse_utc(o.from);
+        const host::Result<double> t = pointing::parse_utc(o.from);
         if (!t) {
             io.err << "mx8kpredict: --from " << host::quoted(o.from) << ": " << t.reason()
                    << "\nTry \"mx8kpredict --help\".\n";
