@@ -218,9 +218,15 @@ class TcpLine final : public Line {
 
 std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx,
                                     std::optional<int> rate, std::string& error) {
-    auto pty = host::PseudoTerminal::open(error);
-    if (!pty) return nullptr;
-    if (!pty->hold_slave_open(error)) return nullptr;
+    auto pty = host::PseudoTerminal::open();
+    if (!pty) {
+        error = pty.reason();
+        return nullptr;
+    }
+    if (const host::Result<void> held = pty->hold_slave_open(); !held) {
+        error = held.reason();
+        return nullptr;
+    }
     // A descriptor of the slave of our own, for the exclusive-mode watch.
     host::UniqueFd watch_fd(
         ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
