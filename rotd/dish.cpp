@@ -185,10 +185,11 @@ int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what
         operator_refusal_logged_ = true;
         return rprt::rejected;
     }
-    std::string why;
-    if (az_needed) why = motion_forbidden(*status_, Axis::azimuth);
-    if (why.empty() && el_needed) why = motion_forbidden(*status_, Axis::elevation);
-    if (why.empty()) return rprt::ok;
+    host::Result<void> allowed;
+    if (az_needed) allowed = motion_allowed(*status_, Axis::azimuth);
+    if (allowed && el_needed) allowed = motion_allowed(*status_, Axis::elevation);
+    if (allowed) return rprt::ok;
+    const std::string why = allowed.reason();
     if (why != fault_refusal_)
         log_.line(what + " refused: " + why +
                   "; rotator moves that need the axis are refused until it clears");
@@ -299,9 +300,10 @@ void Dish::after_status() {
     // itself, with the same words).
     for (const auto& [mover, axis] :
          {std::pair{&az_, Axis::azimuth}, std::pair{&el_, Axis::elevation}}) {
-        const std::string why = mover->active() ? motion_forbidden(*status_, axis) : "";
-        if (!why.empty() && protocol::system_alarm(status_->system_status)) {
-            end_move(why);
+        const host::Result<void> allowed =
+            mover->active() ? motion_allowed(*status_, axis) : host::Result<void>();
+        if (!allowed && protocol::system_alarm(status_->system_status)) {
+            end_move(allowed.reason());
             return;
         }
     }
