@@ -29,10 +29,10 @@ int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
     const std::string text = pointing::format_site_file(
         c.site_values(),
         std::string("MX8100 site calibration, written by dishcal ") + host::version + ".");
-    if (const std::string why = io.write_file(options.site, text); !why.empty()) {
+    if (const host::Result<void> written = io.write_file(options.site, text); !written) {
         io.out.flush();
         io.err << "dishcal: cannot write the site file " << host::quoted(options.site) << ": "
-               << why << "\n";
+               << written.reason() << "\n";
         return exit_unwritten;
     }
     return status;

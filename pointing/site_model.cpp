@@ -44,16 +44,17 @@ std::string number(double v, const char* format) {
 
 }  // namespace
 
-std::string sighting_fault(const SiteValues& v, int index) {
+host::Result<void> sighting_visible(const SiteValues& v, int index) {
     double lat = v.latitude, lon = v.longitude;
     convert_deg_min_to_deg(lat);
     convert_deg_min_to_deg(lon);
     const double sat = v.sightings[static_cast<std::size_t>(index)].longitude;
     const double elevation = sky_angles(lat, lon, sat).elevation;
     if (elevation >= 0.0) return {};
-    return "the satellite at longitude " + number(sat, "%.1f") +
-           " stands below the horizon of this site (elevation " + number(elevation, "%.1f") +
-           " degrees): no count can have been read on it";
+    return host::Result<void>::failure("the satellite at longitude " + number(sat, "%.1f") +
+                                       " stands below the horizon of this site (elevation " +
+                                       number(elevation, "%.1f") +
+                                       " degrees): no count can have been read on it");
 }
 
 bool AzimuthRange::contains(double compass) const {
@@ -87,8 +88,8 @@ std::optional<SiteModel> SiteModel::build(const SiteValues& v, SiteError& error)
         return std::nullopt;
     }
     for (int i = 0; i < 2; ++i) {
-        if (std::string fault = sighting_fault(v, i); !fault.empty()) {
-            error.reason = "satellite " + std::to_string(i + 1) + ": " + fault;
+        if (const host::Result<void> seen = sighting_visible(v, i); !seen) {
+            error.reason = "satellite " + std::to_string(i + 1) + ": " + seen.reason();
             return std::nullopt;
         }
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/core/result.h"
 #include "pointing/count_line.h"
 #include "pointing/site.h"
 
@@ -41,9 +42,9 @@ struct CountSpan {
     double high = highest_count;
 };
 
-// Why the satellite of a sighting cannot have been seen from the site (it stands below the
-// horizon), or empty. The site's latitude and longitude must be valid degrees.minutes.
-std::string sighting_fault(const SiteValues& values, int index);
+// Whether the satellite of a sighting can have been seen from the site; else why not (it
+// stands below the horizon). The site's latitude and longitude must be valid degrees.minutes.
+host::Result<void> sighting_visible(const SiteValues& values, int index);
 
 class SiteModel {
   public:

@@ -27,10 +27,10 @@ struct CalcRun {
     Calibration calc;
 };
 
-CalcRun run(
-    std::vector<std::string_view> args, const std::string& input,
-    std::function<std::string(const std::string&, std::string_view)> writer = write_site_file,
-    bool on_screen = false) {
+CalcRun run(std::vector<std::string_view> args, const std::string& input,
+            std::function<host::Result<void>(const std::string&, std::string_view)> writer =
+                write_site_file,
+            bool on_screen = false) {
     std::istringstream in(input);
     std::ostringstream out, err;
     CalcRun r{};
@@ -112,7 +112,7 @@ TEST(SiteFile, NotWrittenIsAMessageAndStatusThree) {
     const struct {
         const char* what;
         std::string path;
-        std::function<std::string(const std::string&, std::string_view)> writer;
+        std::function<host::Result<void>(const std::string&, std::string_view)> writer;
         std::string reason;
     } cases[] = {
         {"no such directory", dir.file("none/dish.site"), write_site_file,
@@ -120,7 +120,7 @@ TEST(SiteFile, NotWrittenIsAMessageAndStatusThree) {
         {"a directory", dir.path().string(), write_site_file, "not a regular file"},
         {"disk full", dir.file("dish.site"),
          [](const std::string&, std::string_view) {
-             return std::string("No space left on device");
+             return host::Result<void>::failure("No space left on device");
          },
          "No space left on device"},
         {"a name with an escape", dir.file("none/\x1b[2J"), write_site_file,
