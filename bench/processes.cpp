@@ -39,7 +39,7 @@ Child Child::on_terminal(const std::string& program, const std::vector<std::stri
     o.env.insert(o.env.end(), env.begin(), env.end());
     o.dir = dir;
     ChildProcess process(program, args, o);
-    return Child(std::move(pty), std::move(process));
+    return Child(*std::move(pty), std::move(process));
 }
 
 Child Child::with_pipe(const std::string& program, const std::vector<std::string>& args) {
