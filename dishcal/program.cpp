@@ -20,10 +20,9 @@ int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
         io.input_is_terminal ? io.run_screen(c) : run_line_calculator(io.in, io.out, io.err, c);
     if (status != exit_ok || options.site.empty()) return status;
     // Sightings the daemon would refuse are not written: equal counts on an axis, say.
-    pointing::SiteError refused;
-    if (!pointing::SiteModel::build(c.site_values(), refused)) {
+    if (const auto model = pointing::SiteModel::build(c.site_values()); !model) {
         io.out.flush();
-        io.err << "dishcal: no site file written: " << refused.reason << "\n";
+        io.err << "dishcal: no site file written: " << model.reason() << "\n";
         return exit_calc_error;
     }
     const std::string text = pointing::format_site_file(

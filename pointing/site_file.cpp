@@ -205,8 +205,7 @@ std::string format_site_file(const SiteValues& v, std::string_view heading) {
     line("longitude", v.longitude);
 
     // Where each satellite stands, for the reader: the daemon works it out again.
-    SiteError error;
-    const auto model = SiteModel::build(v, error);
+    const auto model = SiteModel::build(v);
     for (int i = 0; i < 2; ++i) {
         const Sighting& sat = v.sightings[i];
         const std::string n = std::to_string(i + 1);
@@ -245,7 +244,7 @@ std::string format_site_file(const SiteValues& v, std::string_view heading) {
     optional("elevation_min", v.elevation_min, "5");
     optional("elevation_max", v.elevation_max, "85");
     if (!model)
-        s.append("\n# These values give no usable lines: ").append(error.reason).append(".\n");
+        s.append("\n# These values give no usable lines: ").append(model.reason()).append(".\n");
     return s;
 }
 

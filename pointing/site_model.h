@@ -12,11 +12,6 @@
 
 namespace pointing {
 
-struct SiteError {
-    std::string reason;
-    explicit operator bool() const { return !reason.empty(); }
-};
-
 // Compass azimuths from min clockwise to max; min above max is a range through north.
 struct AzimuthRange {
     double min = 0.0;
@@ -48,10 +43,10 @@ host::Result<void> sighting_visible(const SiteValues& values, int index);
 
 class SiteModel {
   public:
-    // Empty, with the reason, when the values give no usable lines (the same satellite twice, a
-    // satellite below the horizon, the two sightings at the same count or the same angle on an
-    // axis) or the park position lies outside the limits.
-    static std::optional<SiteModel> build(const SiteValues& values, SiteError& error);
+    // The model, or the reason there is none: the values give no usable lines (the same
+    // satellite twice, a satellite below the horizon, the two sightings at the same count or
+    // the same angle on an axis) or the park position lies outside the limits.
+    static host::Result<SiteModel> build(const SiteValues& values);
 
     double latitude_deg() const { return lat_deg_; }
     double longitude_deg() const { return lon_deg_; }

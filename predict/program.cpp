@@ -38,11 +38,12 @@ std::optional<pointing::SiteModel> load_site(const std::string& path, const Prog
                << "\n";
         return std::nullopt;
     }
-    pointing::SiteError model_error;
-    auto model = pointing::SiteModel::build(*values, model_error);
-    if (!model)
-        io.err << "mx8kpredict: " << host::quoted(path) << ": " << model_error.reason << "\n";
-    return model;
+    auto model = pointing::SiteModel::build(*values);
+    if (!model) {
+        io.err << "mx8kpredict: " << host::quoted(path) << ": " << model.reason() << "\n";
+        return std::nullopt;
+    }
+    return *std::move(model);
 }
 
 // The spans a direction keeps over the run; the azimuth counted on from the first one, so

@@ -75,11 +75,11 @@ host::Result<Station> load_station(const Options& o) {
                     " " + site_error.reason);
     }
     Station s;
-    pointing::SiteError model_error;
-    s.site = pointing::SiteModel::build(*values, model_error);
-    if (!s.site) {
-        return fail(o.site + ": " + model_error.reason);
+    host::Result<pointing::SiteModel> model = pointing::SiteModel::build(*values);
+    if (!model) {
+        return fail(o.site + ": " + model.reason());
     }
+    s.site = *std::move(model);
 
     const std::string config = link_settings_file(o.config);
     const host::Result<std::string> link_text = read_small_file(config);

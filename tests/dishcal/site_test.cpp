@@ -93,9 +93,8 @@ TEST(SiteFile, TheDaemonsLinesPassThroughTheCalculatorsAngles) {
     const std::string path = dir.file("dish.site");
     const CalcRun r = run({"--site", path}, entries, write_site_file, true);
     ASSERT_EQ(r.status, exit_ok);
-    pointing::SiteError error;
-    const auto model = pointing::SiteModel::build(read_back(path), error);
-    ASSERT_TRUE(model) << error.reason;
+    const auto model = pointing::SiteModel::build(read_back(path));
+    ASSERT_TRUE(model) << model.reason();
     const Calibration& c = r.calc;
     const pointing::Direction d1 = model->direction_at(c.azim1_cnt, c.elev1_cnt);
     const pointing::Direction d2 = model->direction_at(c.azim2_cnt, c.elev2_cnt);
