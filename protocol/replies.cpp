@@ -167,19 +167,20 @@ ShortReply classify_short(std::span<const std::uint8_t> b) {
     return ShortReply::silent;
 }
 
-ReplyFault check_reply(char code, std::span<const std::uint8_t> b) {
+host::Result<void> reply_well_formed(char code, std::span<const std::uint8_t> b) {
+    auto fault = [](std::string why) { return host::Result<void>::failure(std::move(why)); };
     const auto length = reply_length(code);
     if (!length)
-        return {"the controller has no command code " +
-                std::to_string(static_cast<unsigned char>(code))};
+        return fault("the controller has no command code " +
+                     std::to_string(static_cast<unsigned char>(code)));
     if (b.size() != *length)
-        return {"the reply is " + std::to_string(b.size()) + " bytes, not " +
-                std::to_string(*length)};
-    if (b[0] != stx) return {"the reply does not begin with STX"};
-    if (b[2] != static_cast<std::uint8_t>(code)) return {"the reply answers another command"};
-    if (b[*length - 2] != etx) return {"the reply has no ETX before its checksum"};
+        return fault("the reply is " + std::to_string(b.size()) + " bytes, not " +
+                     std::to_string(*length));
+    if (b[0] != stx) return fault("the reply does not begin with STX");
+    if (b[2] != static_cast<std::uint8_t>(code)) return fault("the reply answers another command");
+    if (b[*length - 2] != etx) return fault("the reply has no ETX before its checksum");
     if (b[*length - 1] != calc_xor_checksum(b.data(), static_cast<std::uint16_t>(*length - 1)))
-        return {"the reply's checksum is wrong"};
+        return fault("the reply's checksum is wrong");
     return {};
 }
 

@@ -16,7 +16,7 @@
 // Fields are kept as the controller sent them (a count is 5 characters, not a number), since
 // the control panel shows them as received; the accessors read numbers and bits out of them.
 // Decoding needs only the length: it tests neither STX, address, code, ETX nor the checksum
-// (check_reply does, for a caller that wants to). It never throws on data and never reads
+// (reply_well_formed does, for a caller that wants to). It never throws on data and never reads
 // past what it is given. The encoders build the bytes the controller sends, for the
 // simulator and the tests.
 #include <cstddef>
@@ -125,13 +125,9 @@ inline host::Result<NameReply> decode_name(std::string_view s) {
 enum class ShortReply { silent, offline, refused };
 ShortReply classify_short(std::span<const std::uint8_t> bytes);
 
-// Why the bytes are not a well-formed reply to the command code, if they are not: the length,
-// STX, the code, ETX, the checksum. True when there is a fault.
-struct ReplyFault {
-    std::string reason;
-    explicit operator bool() const { return !reason.empty(); }
-};
-ReplyFault check_reply(char code, std::span<const std::uint8_t> bytes);
+// Whether the bytes are a well-formed reply to the command code; else why not: the length,
+// STX, the code, ETX, the checksum.
+host::Result<void> reply_well_formed(char code, std::span<const std::uint8_t> bytes);
 
 // The controller's replies, whole. Fields are padded with spaces or cut to their widths.
 Bytes encode(const StatusReply& r);

@@ -45,8 +45,8 @@ const protocol::StatusReply* checked_status(const session::Result& r, std::uint8
                                             std::string& why) {
     if (r.outcome != session::Outcome::reply) return nullptr;
     const auto bytes = protocol::as_bytes(r.bytes);
-    if (const protocol::ReplyFault f = protocol::check_reply(r.code, bytes)) {
-        why = f.reason;
+    if (const host::Result<void> formed = protocol::reply_well_formed(r.code, bytes); !formed) {
+        why = formed.reason();
         return nullptr;
     }
     if (bytes[1] != address) {
@@ -212,7 +212,7 @@ const protocol::StatusReply* Dish::accept(const session::Result& r, std::string&
     const bool whole = s || r.outcome == session::Outcome::refused ||
                        r.outcome == session::Outcome::offline ||
                        (r.outcome == session::Outcome::reply &&
-                        !protocol::check_reply(r.code, bytes) && bytes[1] == line_.address());
+                        protocol::reply_well_formed(r.code, bytes) && bytes[1] == line_.address());
     // After a time-out, a spoilt reply or bytes left from before, a reply may still be on its
     // way that the next exchange would take for its own: one clean exchange puts the line in
     // step again, and until then no status is believed.
@@ -390,7 +390,7 @@ void Dish::stop_on_exit() {
     const session::Result r = line_.exchange_now(stop.code, stop.data, exit_stop_wait_us);
     // Only the controller's own answer to the stop confirms it.
     if (r.outcome == session::Outcome::reply &&
-        !protocol::check_reply(stop.code, protocol::as_bytes(r.bytes))) {
+        protocol::reply_well_formed(stop.code, protocol::as_bytes(r.bytes))) {
         log_.line("stopped the dish on the way out");
         return;
     }
