@@ -20,10 +20,11 @@ std::int64_t now_us() {
 }
 
 host::PseudoTerminal open_pty() {
-    std::string error;
-    auto pty = host::PseudoTerminal::open(error);
+    auto pty = host::PseudoTerminal::open();
+    if (!pty) throw std::runtime_error(pty.reason());
     // The slave held open here: the master sees no hang-up while the program has no port.
-    if (!pty || !pty->hold_slave_open(error)) throw std::runtime_error(error);
+    if (const host::Result<void> held = pty->hold_slave_open(); !held)
+        throw std::runtime_error(held.reason());
     return std::move(*pty);
 }
 

@@ -27,9 +27,8 @@ Child::Child(std::optional<host::PseudoTerminal> pty, ChildProcess process)
 
 Child Child::on_terminal(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& dir) {
-    std::string error;
-    auto pty = host::PseudoTerminal::open(error);
-    if (!pty) throw std::runtime_error(error);
+    auto pty = host::PseudoTerminal::open();
+    if (!pty) throw std::runtime_error(pty.reason());
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -40,7 +39,7 @@ Child Child::on_terminal(const std::string& program, const std::vector<std::stri
     o.env.insert(o.env.end(), env.begin(), env.end());
     o.dir = dir;
     ChildProcess process(program, args, o);
-    return Child(std::move(pty), std::move(process));
+    return Child(*std::move(pty), std::move(process));
 }
 
 Child Child::with_pipe(const std::string& program, const std::vector<std::string>& args) {

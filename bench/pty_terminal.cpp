@@ -18,9 +18,8 @@ namespace {
 constexpr std::string_view marker = "<<end of present>>";
 
 host::PseudoTerminal open_pty() {
-    std::string error;
-    auto pty = host::PseudoTerminal::open(error);
-    if (!pty) throw std::runtime_error(error);
+    auto pty = host::PseudoTerminal::open();
+    if (!pty) throw std::runtime_error(pty.reason());
     return std::move(*pty);
 }
 
@@ -44,10 +43,10 @@ PtyTerminal::PtyTerminal(host::EventPump& pump, host::Keyboard& keyboard,
     ::ioctl(pty_.master_fd(), TIOCSWINSZ, &ws);
 
     ::setenv("LC_ALL", "C.UTF-8", 1);
-    std::string error;
-    terminal_ = host::Terminal::open(host::Terminal::Device{slave_, slave_, "xterm-256color"}, pump,
-                                     keyboard, signals, {}, error);
-    if (!terminal_) throw std::runtime_error("cannot open the presenter: " + error);
+    auto opened = host::Terminal::open(host::Terminal::Device{slave_, slave_, "xterm-256color"},
+                                       pump, keyboard, signals, {});
+    if (!opened) throw std::runtime_error("cannot open the presenter: " + opened.reason());
+    terminal_ = *std::move(opened);
     if (reading == Reading::in_background) drain_ = std::thread([this] { drain(); });
 }
 

@@ -153,9 +153,8 @@ int main() try {
     v.sightings[1] = {-15.0, 43500, 9045};
     dir.write("mx8kcfg.tab", "-1,\"1\",\"9600\",\"49\",\"0100\"\r\n");
     dir.write("mx8k.site", pointing::format_site_file(v, "the benchmark's station"));
-    pointing::SiteError site_error;
-    const auto site = pointing::SiteModel::build(v, site_error);
-    require(site.has_value(), site_error.reason);
+    const auto site = pointing::SiteModel::build(v);
+    require(static_cast<bool>(site), site.reason());
 
     const auto start_us = bench::now_us();
     host::testing::ChildProcess sim(

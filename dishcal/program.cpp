@@ -20,19 +20,18 @@ int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
         io.input_is_terminal ? io.run_screen(c) : run_line_calculator(io.in, io.out, io.err, c);
     if (status != exit_ok || options.site.empty()) return status;
     // Sightings the daemon would refuse are not written: equal counts on an axis, say.
-    pointing::SiteError refused;
-    if (!pointing::SiteModel::build(c.site_values(), refused)) {
+    if (const auto model = pointing::SiteModel::build(c.site_values()); !model) {
         io.out.flush();
-        io.err << "dishcal: no site file written: " << refused.reason << "\n";
+        io.err << "dishcal: no site file written: " << model.reason() << "\n";
         return exit_calc_error;
     }
     const std::string text = pointing::format_site_file(
         c.site_values(),
         std::string("MX8100 site calibration, written by dishcal ") + host::version + ".");
-    if (const std::string why = io.write_file(options.site, text); !why.empty()) {
+    if (const host::Result<void> written = io.write_file(options.site, text); !written) {
         io.out.flush();
         io.err << "dishcal: cannot write the site file " << host::quoted(options.site) << ": "
-               << why << "\n";
+               << written.reason() << "\n";
         return exit_unwritten;
     }
     return status;

@@ -23,7 +23,7 @@ struct ProgramIo {
     // The screen front end on the user's terminal, into c.
     std::function<int(Calibration& c)> run_screen;
     // Writes a file; the system's reason when it could not.
-    std::function<std::string(const std::string& path, std::string_view text)> write_file =
+    std::function<host::Result<void>(const std::string& path, std::string_view text)> write_file =
         write_site_file;
 };
 

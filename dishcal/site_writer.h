@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/result.h"
+
 namespace dishcal {
 
 // Makes text the content of the file at path: written to a new file beside it, flushed to the
-// disk and renamed over it. Returns the system's reason when it failed, else the empty text;
-// on failure an old file at path is as it was.
-std::string write_site_file(const std::string& path, std::string_view text);
+// disk and renamed over it. On failure the system's reason, and an old file at path is as it
+// was.
+host::Result<void> write_site_file(const std::string& path, std::string_view text);
 
 }  // namespace dishcal

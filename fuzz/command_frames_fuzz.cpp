@@ -30,15 +30,15 @@ void check_shape(const Bytes& f) {
 // A frame passes for the address it names, or for none.
 void check_command_on(const Bytes& f) {
     for (const std::uint8_t address : {f[1], static_cast<std::uint8_t>(f[1] ^ 1)}) {
-        const protocol::CommandCheck c = protocol::check_command(f, address);
-        FUZZ_CHECK(c || !c.fault.empty(), "refused without a reason");
+        const host::Result<protocol::CommandFrame> c = protocol::check_command(f, address);
+        FUZZ_CHECK(c || !c.reason().empty(), "refused without a reason");
         if (!c) continue;
         FUZZ_CHECK(address == f[1], "passed for address %u, sent to %u", address, f[1]);
-        FUZZ_CHECK(protocol::build_frame(address, c.frame->code, c.frame->data) == f,
+        FUZZ_CHECK(protocol::build_frame(address, c->code, c->data) == f,
                    "what passed is not the frame the builders make of it");
-        const auto n = protocol::parameter_length(c.frame->code);
-        FUZZ_CHECK(n && *n == c.frame->data.size(), "a parameter length the code does not take");
-        for (const char ch : c.frame->data)
+        const auto n = protocol::parameter_length(c->code);
+        FUZZ_CHECK(n && *n == c->data.size(), "a parameter length the code does not take");
+        for (const char ch : c->data)
             FUZZ_CHECK(ch >= 0x20 && ch <= 0x7E, "the parameter byte %02x passed",
                        static_cast<unsigned>(static_cast<unsigned char>(ch)));
     }

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto decoded = protocol::decode_reply(code, reply);
     (void)protocol::classify_short(reply);
-    const protocol::ReplyFault fault = protocol::check_reply(code, reply);
+    const host::Result<void> formed = protocol::reply_well_formed(code, reply);
+    const bool fault = !formed;
 
     const auto length = protocol::reply_length(code);
     if (!length) {
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(static_cast<bool>(decoded) == (n >= needed),
                "%zu bytes for a reply of %zu, and decoded %d", n, *length,
                static_cast<int>(static_cast<bool>(decoded)));
-    FUZZ_CHECK(!fault || !fault.reason.empty(), "a fault without a reason");
+    FUZZ_CHECK(formed || !formed.reason().empty(), "a fault without a reason");
     if (!decoded) {
         FUZZ_CHECK(!decoded.reason().empty(), "%zu bytes refused without a reason", n);
         FUZZ_CHECK(fault, "%zu bytes pass the frame check, but do not decode", n);
@@ -57,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(std::get<T>(*head) == value, "a byte from ETX on changed the reply");
             // The encoder writes a whole, well-formed reply that decodes to the same value.
             const protocol::Bytes again = protocol::encode(value);
-            const protocol::ReplyFault check = protocol::check_reply(code, again);
-            const bool answers_other = check.reason == "the reply answers another command";
+            const host::Result<void> check = protocol::reply_well_formed(code, again);
+            const bool answers_other = check.reason() == "the reply answers another command";
             FUZZ_CHECK(again.size() == *length, "the encoder wrote %zu bytes for a reply of %zu",
                        again.size(), *length);
-            FUZZ_CHECK(!check || answers_other, "the encoder's reply: %s", check.reason.c_str());
+            FUZZ_CHECK(check || answers_other, "the encoder's reply: %s", check.reason().c_str());
             const auto back = protocol::decode_reply(code, again);
             FUZZ_CHECK(back && std::get<T>(*back) == value,
                        "the encoder's reply does not decode to what it was made from");

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto b = model.take_output(*due);
         reply.insert(reply.end(), b.begin(), b.end());
     }
-    const protocol::ReplyFault fault = protocol::check_reply(protocol::cmd_query, reply);
-    FUZZ_CHECK(!fault, "a reply of %zu bytes: %s", reply.size(), fault.reason.c_str());
+    const host::Result<void> formed = protocol::reply_well_formed(protocol::cmd_query, reply);
+    FUZZ_CHECK(formed, "a reply of %zu bytes: %s", reply.size(), formed.reason().c_str());
     return 0;
 }

@@ -69,9 +69,9 @@ void check_whole_reply(const Bytes& r, char code) {
                    "an off-line reply of another form");
         return;
     }
-    const protocol::ReplyFault fault = protocol::check_reply(code, r);
-    FUZZ_CHECK(!fault, "a reply of %zu bytes to a command %02x: %s", n,
-               static_cast<std::uint8_t>(code), fault.reason.c_str());
+    const host::Result<void> formed = protocol::reply_well_formed(code, r);
+    FUZZ_CHECK(formed, "a reply of %zu bytes to a command %02x: %s", n,
+               static_cast<std::uint8_t>(code), formed.reason().c_str());
     const auto decoded = protocol::decode_reply(code, r);
     FUZZ_CHECK(static_cast<bool>(decoded), "a reply that does not decode: %s",
                decoded.reason().c_str());
@@ -306,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (auto r = h.feed(b, now)) reply = std::move(r);
             now += h.model().byte_time_us();
         }
-        if (reply && !protocol::check_reply(protocol::cmd_query, *reply)) {
+        if (reply && protocol::reply_well_formed(protocol::cmd_query, *reply)) {
             return 0;
         }
     }

@@ -23,8 +23,7 @@ std::size_t lines_in(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    const auto sats = sim::parse_satellites(text, file_name, error);
+    const auto sats = sim::parse_satellites(text, file_name);
     if (sats) {
         FUZZ_CHECK(sats->size() <= sim::max_satellites, "%zu satellites", sats->size());
         for (std::size_t i = 0; i < sats->size(); ++i) {
@@ -44,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // "<file>:<line>: <what is wrong>", on one line, with a line number the text has.
+    const std::string& error = sats.reason();
     FUZZ_CHECK(error.starts_with(file_name + ":"), "an error without the file name");
     const std::string_view rest = std::string_view(error).substr(file_name.size() + 1);
     std::size_t digits = 0;

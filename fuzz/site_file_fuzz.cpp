@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        again->sightings[i].azimuth_count == values->sightings[i].azimuth_count &&
                        again->sightings[i].elevation_count == values->sightings[i].elevation_count,
                    "sighting %d did not read back the same", i + 1);
-    pointing::SiteError model_error;
-    (void)pointing::SiteModel::build(*values, model_error);  // refusing is fine, crashing not
+    (void)pointing::SiteModel::build(*values);  // refusing is fine, crashing not
     return 0;
 }

@@ -38,8 +38,8 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
-Outcome<ElevenParameters> read_eleven_parameters(std::string_view text) {
-    using Out = Outcome<ElevenParameters>;
+host::Result<ElevenParameters> read_eleven_parameters(std::string_view text) {
+    using Out = host::Result<ElevenParameters>;
     ElevenParameters p;
     bool seen[std::size(keys)] = {};
     bool epoch_seen = false, name_seen = false;
@@ -69,7 +69,7 @@ Outcome<ElevenParameters> read_eleven_parameters(std::string_view text) {
         }
         if (name == "epoch") {
             if (epoch_seen) return Out::failure(where + "a second epoch");
-            const Outcome<double> t = parse_utc(value);
+            const host::Result<double> t = parse_utc(value);
             if (!t) return Out::failure(where + "the epoch is " + t.reason());
             p.epoch = *t;
             epoch_seen = true;

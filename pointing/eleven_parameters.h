@@ -33,8 +33,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/result.h"
 #include "pointing/look_angles.h"
-#include "pointing/outcome.h"
 
 namespace pointing {
 
@@ -48,7 +48,7 @@ struct ElevenParameters {
 
 // The parameters of a file in the layout above; a fault names the line ("line 4: ...") or,
 // for a parameter missing, the file as a whole.
-Outcome<ElevenParameters> read_eleven_parameters(std::string_view text);
+host::Result<ElevenParameters> read_eleven_parameters(std::string_view text);
 
 struct SatellitePlace {
     double longitude = 0.0;  // degrees east, [0, 360)

@@ -27,8 +27,8 @@ std::vector<std::string_view> words(std::string_view line) {
 
 }  // namespace
 
-Outcome<PointingTable> PointingTable::read(std::string_view text) {
-    using Out = Outcome<PointingTable>;
+host::Result<PointingTable> PointingTable::read(std::string_view text) {
+    using Out = host::Result<PointingTable>;
     PointingTable table;
     int line_number = 0;
     while (!text.empty()) {
@@ -42,7 +42,7 @@ Outcome<PointingTable> PointingTable::read(std::string_view text) {
         if (w.empty()) continue;
         if (w.size() != 3)
             return Out::failure(where + "not the three columns time azimuth elevation");
-        const Outcome<double> t = parse_utc(w[0]);
+        const host::Result<double> t = parse_utc(w[0]);
         if (!t) return Out::failure(where + "the time is " + t.reason());
         const std::optional<double> az = plain_number(w[1]), el = plain_number(w[2]);
         if (!az) return Out::failure(where + "the azimuth is not a number");

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pointing/outcome.h"
+#include "host/core/result.h"
 #include "pointing/site_model.h"
 
 namespace pointing {
@@ -31,7 +31,7 @@ inline constexpr std::size_t max_pointing_rows = 7 * 86400;
 class PointingTable {
   public:
     // The rows of the text; a fault names its line ("line 7: ..."). A table needs two rows.
-    static Outcome<PointingTable> read(std::string_view text);
+    static host::Result<PointingTable> read(std::string_view text);
 
     double first_time() const { return rows_.front().time; }
     double last_time() const { return rows_.back().time; }

@@ -56,8 +56,8 @@ double greenwich_sidereal_time(double julian_date_ut1) {
     return gmst;
 }
 
-Outcome<Orbit> Orbit::from(const ElementSet& set) {
-    using Out = Outcome<Orbit>;
+host::Result<Orbit> Orbit::from(const ElementSet& set) {
+    using Out = host::Result<Orbit>;
     if (!(set.eccentricity >= 0.0 && set.eccentricity < 1.0)) {
         return Out::failure(std::string(describe(OrbitFault::eccentricity)));
     }

@@ -18,8 +18,8 @@
 #include <optional>
 #include <string_view>
 
+#include "host/core/result.h"
 #include "pointing/deep_space.h"
-#include "pointing/outcome.h"
 #include "pointing/two_line_elements.h"
 
 namespace pointing {
@@ -48,7 +48,7 @@ class Orbit {
     // The model of the set's orbit; fails, naming the fault, when the elements are outside
     // what the model takes (an eccentricity outside [0, 1), a mean motion not above zero, or
     // elements whose coefficients come out infinite).
-    static Outcome<Orbit> from(const ElementSet& set);
+    static host::Result<Orbit> from(const ElementSet& set);
 
     // Where the satellite is at minutes after (or before) the epoch. Never throws; every value
     // is finite when the fault is none. A resonant deep-space orbit keeps the integrator's last

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "host/core/quoted.h"
+#include "host/core/result.h"
 #include "pointing/angles.h"
 #include "pointing/site_model.h"
 #include "pointing/text_lines.h"
@@ -91,31 +92,36 @@ std::optional<double> parse_number(std::string_view s) {
     return v;
 }
 
-// The value's fault, or empty when it is right for its kind.
-std::string check_value(Kind kind, double v) {
+// Whether the value is right for its kind; else what it should be.
+host::Result<void> check_value(Kind kind, double v) {
+    auto wrong = [](const char* fault) { return host::Result<void>::failure(fault); };
+    // Right when `ok`, else the fault.
+    auto unless = [&](bool ok, const char* fault) {
+        return ok ? host::Result<void>() : wrong(fault);
+    };
     switch (kind) {
         case Kind::latitude:
         case Kind::longitude: {
             const double limit = kind == Kind::latitude ? 90.0 : 180.0;
             double deg = v;
-            if (convert_deg_min_to_deg(deg) != 0) return "more than 60 minutes";
+            if (convert_deg_min_to_deg(deg) != 0) return wrong("more than 60 minutes");
             if (std::fabs(deg) > limit)
-                return kind == Kind::latitude ? "a latitude beyond 90 degrees"
-                                              : "a longitude beyond 180 degrees";
+                return wrong(kind == Kind::latitude ? "a latitude beyond 90 degrees"
+                                                    : "a longitude beyond 180 degrees");
             return {};
         }
         case Kind::sat_longitude:
-            return std::fabs(v) <= 180.0 ? "" : "a longitude beyond 180 degrees";
+            return unless(std::fabs(v) <= 180.0, "a longitude beyond 180 degrees");
         case Kind::count:
-            if (v != std::trunc(v)) return "a count is a whole number";
-            return v >= lowest_count && v <= highest_count ? "" : "a count from 40 to 65000";
+            if (v != std::trunc(v)) return wrong("a count is a whole number");
+            return unless(v >= lowest_count && v <= highest_count, "a count from 40 to 65000");
         case Kind::azimuth:
-            return v >= 0.0 && v <= 360.0 ? "" : "an azimuth from 0 to 360 degrees";
+            return unless(v >= 0.0 && v <= 360.0, "an azimuth from 0 to 360 degrees");
         case Kind::elevation:
-            return v >= 0.0 && v <= 90.0 ? "" : "an elevation from 0 to 90 degrees";
+            return unless(v >= 0.0 && v <= 90.0, "an elevation from 0 to 90 degrees");
         case Kind::tolerance:
-            return v > 0.0 && v <= largest_tolerance ? ""
-                                                     : "a tolerance above 0 and at most 10 degrees";
+            return unless(v > 0.0 && v <= largest_tolerance,
+                          "a tolerance above 0 and at most 10 degrees");
     }
     return {};
 }
@@ -170,8 +176,8 @@ std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& 
         if (key->kind == Kind::count && !plain_count(value))
             return fail(line_no,
                         std::string(key->name) + ": a count is a whole number in plain digits");
-        if (std::string fault = check_value(key->kind, *number); !fault.empty())
-            return fail(line_no, std::string(key->name) + ": " + fault);
+        if (const host::Result<void> right = check_value(key->kind, *number); !right)
+            return fail(line_no, std::string(key->name) + ": " + right.reason());
         key->store(values, *number);
     }
     for (std::size_t i = 0; i < keys().size(); ++i) {
@@ -181,9 +187,9 @@ std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& 
     // Checked here rather than only by the site model, so that the message names the line.
     for (int i = 0; i < 2; ++i) {
         const std::string key = "sat" + std::to_string(i + 1) + "_longitude";
-        if (std::string fault = sighting_fault(values, i); !fault.empty())
+        if (const host::Result<void> seen = sighting_visible(values, i); !seen)
             return fail(seen_on[static_cast<std::size_t>(find_key(key) - keys().data())],
-                        key + ": " + fault);
+                        key + ": " + seen.reason());
     }
     return values;
 }
@@ -199,8 +205,7 @@ std::string format_site_file(const SiteValues& v, std::string_view heading) {
     line("longitude", v.longitude);
 
     // Where each satellite stands, for the reader: the daemon works it out again.
-    SiteError error;
-    const auto model = SiteModel::build(v, error);
+    const auto model = SiteModel::build(v);
     for (int i = 0; i < 2; ++i) {
         const Sighting& sat = v.sightings[i];
         const std::string n = std::to_string(i + 1);
@@ -239,7 +244,7 @@ std::string format_site_file(const SiteValues& v, std::string_view heading) {
     optional("elevation_min", v.elevation_min, "5");
     optional("elevation_max", v.elevation_max, "85");
     if (!model)
-        s.append("\n# These values give no usable lines: ").append(error.reason).append(".\n");
+        s.append("\n# These values give no usable lines: ").append(model.reason()).append(".\n");
     return s;
 }
 

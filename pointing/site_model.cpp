@@ -44,36 +44,34 @@ std::string number(double v, const char* format) {
 
 }  // namespace
 
-std::string sighting_fault(const SiteValues& v, int index) {
+host::Result<void> sighting_visible(const SiteValues& v, int index) {
     double lat = v.latitude, lon = v.longitude;
     convert_deg_min_to_deg(lat);
     convert_deg_min_to_deg(lon);
     const double sat = v.sightings[static_cast<std::size_t>(index)].longitude;
     const double elevation = sky_angles(lat, lon, sat).elevation;
     if (elevation >= 0.0) return {};
-    return "the satellite at longitude " + number(sat, "%.1f") +
-           " stands below the horizon of this site (elevation " + number(elevation, "%.1f") +
-           " degrees): no count can have been read on it";
+    return host::Result<void>::failure("the satellite at longitude " + number(sat, "%.1f") +
+                                       " stands below the horizon of this site (elevation " +
+                                       number(elevation, "%.1f") +
+                                       " degrees): no count can have been read on it");
 }
 
 bool AzimuthRange::contains(double compass) const {
     return through_north() ? compass >= min || compass <= max : compass >= min && compass <= max;
 }
 
-std::optional<SiteModel> SiteModel::build(const SiteValues& v, SiteError& error) {
-    error = {};
+host::Result<SiteModel> SiteModel::build(const SiteValues& v) {
+    auto refuse = [](std::string why) { return host::Result<SiteModel>::failure(std::move(why)); };
     double lat = v.latitude, lon = v.longitude;
     if (convert_deg_min_to_deg(lat) != 0 || std::fabs(lat) > 90.0) {
-        error.reason = "the latitude is no angle from -90.00 to 90.00 (degrees.minutes)";
-        return std::nullopt;
+        return refuse("the latitude is no angle from -90.00 to 90.00 (degrees.minutes)");
     }
     if (convert_deg_min_to_deg(lon) != 0 || std::fabs(lon) > 180.0) {
-        error.reason = "the longitude is no angle from -180.00 to 180.00 (degrees.minutes)";
-        return std::nullopt;
+        return refuse("the longitude is no angle from -180.00 to 180.00 (degrees.minutes)");
     }
     if (!(v.tolerance > 0.0 && v.tolerance <= largest_tolerance)) {
-        error.reason = "the tolerance is not above 0 and at most 10 degrees";
-        return std::nullopt;
+        return refuse("the tolerance is not above 0 and at most 10 degrees");
     }
     const bool southern = southern_site(lat);
     SkyAngles sky[2];
@@ -82,40 +80,34 @@ std::optional<SiteModel> SiteModel::build(const SiteValues& v, SiteError& error)
     const Sighting& s2 = v.sightings[1];
 
     if (s1.longitude == s2.longitude) {
-        error.reason = "both sightings are of the satellite at longitude " +
-                       number(s1.longitude, "%.1f") + ": the second must be another satellite";
-        return std::nullopt;
+        return refuse("both sightings are of the satellite at longitude " +
+                      number(s1.longitude, "%.1f") + ": the second must be another satellite");
     }
     for (int i = 0; i < 2; ++i) {
-        if (std::string fault = sighting_fault(v, i); !fault.empty()) {
-            error.reason = "satellite " + std::to_string(i + 1) + ": " + fault;
-            return std::nullopt;
+        if (const host::Result<void> seen = sighting_visible(v, i); !seen) {
+            return refuse("satellite " + std::to_string(i + 1) + ": " + seen.reason());
         }
     }
     if (s1.azimuth_count == s2.azimuth_count) {
-        error.reason = "the two sightings have the same azimuth count (" +
-                       std::to_string(s1.azimuth_count) +
-                       "): each axis needs a different count on each satellite";
-        return std::nullopt;
+        return refuse("the two sightings have the same azimuth count (" +
+                      std::to_string(s1.azimuth_count) +
+                      "): each axis needs a different count on each satellite");
     }
     if (s1.elevation_count == s2.elevation_count) {
-        error.reason = "the two sightings have the same elevation count (" +
-                       std::to_string(s1.elevation_count) +
-                       "): each axis needs a different count on each satellite";
-        return std::nullopt;
+        return refuse("the two sightings have the same elevation count (" +
+                      std::to_string(s1.elevation_count) +
+                      "): each axis needs a different count on each satellite");
     }
     const auto az =
         CountLine::through(s1.azimuth_count, sky[0].azimuth, s2.azimuth_count, sky[1].azimuth);
     if (!az) {
-        error.reason =
-            "the two satellites stand at the same azimuth: choose satellites further apart";
-        return std::nullopt;
+        return refuse(
+            "the two satellites stand at the same azimuth: choose satellites further apart");
     }
     const auto el = CountLine::through(s1.elevation_count, sky[0].elevation, s2.elevation_count,
                                        sky[1].elevation);
     if (!el) {
-        error.reason = "the two satellites stand at the same elevation: choose another satellite";
-        return std::nullopt;
+        return refuse("the two satellites stand at the same elevation: choose another satellite");
     }
 
     SiteModel m(*az, *el);
@@ -133,41 +125,36 @@ std::optional<SiteModel> SiteModel::build(const SiteValues& v, SiteError& error)
     m.el_range_ = {v.elevation_min.value_or(std::max(0.0, std::min(e1, e2))),
                    v.elevation_max.value_or(std::min(90.0, std::max(e1, e2)))};
     if (m.el_range_.min > m.el_range_.max) {
-        error.reason = v.elevation_min || v.elevation_max
-                           ? "elevation_min is above elevation_max"
-                           : "the counts 40 to 65000 reach no elevation from 0 to 90 degrees";
-        return std::nullopt;
+        return refuse(v.elevation_min || v.elevation_max
+                          ? "elevation_min is above elevation_max"
+                          : "the counts 40 to 65000 reach no elevation from 0 to 90 degrees");
     }
 
     // Limits set by hand that leave the dish nothing to point at would refuse every move.
     const double e_lo = std::min(e1, e2), e_hi = std::max(e1, e2);
     if (m.el_range_.max < e_lo || m.el_range_.min > e_hi) {
-        error.reason = "the elevation limits " + range_text(m.el_range_.min, m.el_range_.max) +
-                       " lie beyond what the counts 40 to 65000 reach (" + range_text(e_lo, e_hi) +
-                       ")";
-        return std::nullopt;
+        return refuse("the elevation limits " + range_text(m.el_range_.min, m.el_range_.max) +
+                      " lie beyond what the counts 40 to 65000 reach (" + range_text(e_lo, e_hi) +
+                      ")");
     }
     // Two arcs of the compass meet where an end of one lies on the other.
     const AzimuthRange& set = m.az_range_;
     const bool some_azimuth = set.contains(az_default.min) || set.contains(az_default.max) ||
                               az_default.contains(set.min) || az_default.contains(set.max);
     if (!some_azimuth) {
-        error.reason = "the azimuth limits " + range_text(m.az_range_.min, m.az_range_.max) +
-                       " lie beyond what the counts 40 to 65000 reach (" +
-                       range_text(az_default.min, az_default.max) + ")";
-        return std::nullopt;
+        return refuse("the azimuth limits " + range_text(m.az_range_.min, m.az_range_.max) +
+                      " lie beyond what the counts 40 to 65000 reach (" +
+                      range_text(az_default.min, az_default.max) + ")");
     }
 
     if (v.park_azimuth.has_value() != v.park_elevation.has_value()) {
-        error.reason = "park_azimuth and park_elevation go together";
-        return std::nullopt;
+        return refuse("park_azimuth and park_elevation go together");
     }
     if (v.park_azimuth) {
         const Direction park{*v.park_azimuth, *v.park_elevation};
         if (!m.azimuth_count_for(park.azimuth, (lowest_count + highest_count) / 2.0) ||
             !m.elevation_count_for(park.elevation)) {
-            error.reason = "the park position lies outside the limits";
-            return std::nullopt;
+            return refuse("the park position lies outside the limits");
         }
         m.park_ = park;
     }

@@ -6,15 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "host/core/result.h"
 #include "pointing/count_line.h"
 #include "pointing/site.h"
 
 namespace pointing {
-
-struct SiteError {
-    std::string reason;
-    explicit operator bool() const { return !reason.empty(); }
-};
 
 // Compass azimuths from min clockwise to max; min above max is a range through north.
 struct AzimuthRange {
@@ -41,16 +37,16 @@ struct CountSpan {
     double high = highest_count;
 };
 
-// Why the satellite of a sighting cannot have been seen from the site (it stands below the
-// horizon), or empty. The site's latitude and longitude must be valid degrees.minutes.
-std::string sighting_fault(const SiteValues& values, int index);
+// Whether the satellite of a sighting can have been seen from the site; else why not (it
+// stands below the horizon). The site's latitude and longitude must be valid degrees.minutes.
+host::Result<void> sighting_visible(const SiteValues& values, int index);
 
 class SiteModel {
   public:
-    // Empty, with the reason, when the values give no usable lines (the same satellite twice, a
-    // satellite below the horizon, the two sightings at the same count or the same angle on an
-    // axis) or the park position lies outside the limits.
-    static std::optional<SiteModel> build(const SiteValues& values, SiteError& error);
+    // The model, or the reason there is none: the values give no usable lines (the same
+    // satellite twice, a satellite below the horizon, the two sightings at the same count or
+    // the same angle on an axis) or the park position lies outside the limits.
+    static host::Result<SiteModel> build(const SiteValues& values);
 
     double latitude_deg() const { return lat_deg_; }
     double longitude_deg() const { return lon_deg_; }

@@ -92,29 +92,31 @@ bool printable(std::string_view text) {
 
 // The line without its trailing spaces and "\r", checked for width, printable bytes, the line
 // number in column 1, the blanks between fields and the checksum.
-std::string check_frame(std::string_view line, int digit, int number,
-                        std::initializer_list<std::size_t> blanks) {
+host::Result<void> check_frame(std::string_view line, int digit, int number,
+                               std::initializer_list<std::size_t> blanks) {
+    auto fault = [](std::string why) { return host::Result<void>::failure(std::move(why)); };
     while (line.size() > line_width && (line.back() == ' ' || line.back() == '\r')) {
         line.remove_suffix(1);
     }
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] < ' ' || line[i] > '~') return at(number, i + 1) + "a byte that is not text";
+        if (line[i] < ' ' || line[i] > '~')
+            return fault(at(number, i + 1) + "a byte that is not text");
     }
     if (line.size() < line_width) {
-        return at(number, line.size() + 1) + "the line ends before column 69";
+        return fault(at(number, line.size() + 1) + "the line ends before column 69");
     }
-    if (line.size() > line_width) return at(number, line_width + 1) + "text after column 69";
+    if (line.size() > line_width) return fault(at(number, line_width + 1) + "text after column 69");
     if (line[0] != static_cast<char>('0' + digit)) {
-        return at(number, 1) + "the line does not begin with " + std::to_string(digit);
+        return fault(at(number, 1) + "the line does not begin with " + std::to_string(digit));
     }
     for (const std::size_t column : blanks) {
-        if (line[column - 1] != ' ') return at(number, column) + "a space is expected here";
+        if (line[column - 1] != ' ') return fault(at(number, column) + "a space is expected here");
     }
-    if (!is_digit(line[68])) return at(number, 69) + "the checksum is not a digit";
+    if (!is_digit(line[68])) return fault(at(number, 69) + "the checksum is not a digit");
     const int expected = element_line_checksum(line);
     if (line[68] - '0' != expected) {
-        return at(number, 69) + "checksum " + std::string(1, line[68]) + ", the line sums to " +
-               std::to_string(expected);
+        return fault(at(number, 69) + "checksum " + std::string(1, line[68]) +
+                     ", the line sums to " + std::to_string(expected));
     }
     return {};
 }
@@ -127,14 +129,16 @@ struct DecimalField {
 };
 
 // The set in two lines, reported as lines n1 and n2.
-Outcome<ElementSet> read_lines(std::string_view line1, std::string_view line2, int n1, int n2) {
-    using Out = Outcome<ElementSet>;
-    if (std::string fault = check_frame(line1, 1, n1, {2, 9, 18, 33, 44, 53, 62, 64});
-        !fault.empty()) {
-        return Out::failure(fault);
+host::Result<ElementSet> read_lines(std::string_view line1, std::string_view line2, int n1,
+                                    int n2) {
+    using Out = host::Result<ElementSet>;
+    if (const host::Result<void> framed = check_frame(line1, 1, n1, {2, 9, 18, 33, 44, 53, 62, 64});
+        !framed) {
+        return Out::failure(framed.reason());
     }
-    if (std::string fault = check_frame(line2, 2, n2, {2, 8, 17, 26, 34, 43, 52}); !fault.empty()) {
-        return Out::failure(fault);
+    if (const host::Result<void> framed = check_frame(line2, 2, n2, {2, 8, 17, 26, 34, 43, 52});
+        !framed) {
+        return Out::failure(framed.reason());
     }
     ElementSet set;
     if (!read_whole(field(line1, 3, 7), set.catalog_number, false)) {
@@ -234,7 +238,7 @@ int element_line_checksum(std::string_view line) {
     return sum % 10;
 }
 
-Outcome<ElementSet> read_element_lines(std::string_view line1, std::string_view line2) {
+host::Result<ElementSet> read_element_lines(std::string_view line1, std::string_view line2) {
     return read_lines(line1, line2, 1, 2);
 }
 
@@ -258,17 +262,18 @@ std::vector<NumberedLine> lines_of(std::string_view text) {
     return lines;
 }
 
-// A name line, without a leading "0 " and trailing spaces; the fault, if any, for line `number`.
-std::string read_name(std::string_view n, int number, std::string& name) {
+// A name line, without a leading "0 " and trailing spaces; or its fault, for line `number`.
+host::Result<std::string> read_name(std::string_view n, int number) {
+    using Name = host::Result<std::string>;
     const std::string where = "line " + std::to_string(number) + ": ";
-    if (!printable(n)) return where + "the name holds a byte that is not text";
+    if (!printable(n)) return Name::failure(where + "the name holds a byte that is not text");
     if (n.size() > longest_name) {
-        return where + "the name is longer than " + std::to_string(longest_name) + " characters";
+        return Name::failure(where + "the name is longer than " + std::to_string(longest_name) +
+                             " characters");
     }
     if (n.size() > 2 && n.substr(0, 2) == "0 ") n.remove_prefix(2);
     while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
-    name = std::string(n);
-    return {};
+    return std::string(n);
 }
 
 bool first_line(std::string_view line) {
@@ -277,27 +282,27 @@ bool first_line(std::string_view line) {
 
 }  // namespace
 
-Outcome<ElementSet> read_element_set(std::string_view text) {
-    using Out = Outcome<ElementSet>;
+host::Result<ElementSet> read_element_set(std::string_view text) {
+    using Out = host::Result<ElementSet>;
     const std::vector<NumberedLine> lines = lines_of(text);
     if (lines.size() > 3) return Out::failure("more than three lines");
     if (lines.size() < 2) return Out::failure("an element set needs two lines");
     std::string name;
     if (lines.size() == 3) {
-        if (std::string fault = read_name(lines[0].text, 0, name); !fault.empty()) {
-            return Out::failure(fault);
-        }
+        host::Result<std::string> read = read_name(lines[0].text, 0);
+        if (!read) return Out::failure(read.reason());
+        name = *std::move(read);
     }
     const std::size_t first = lines.size() - 2;
-    Outcome<ElementSet> set = read_element_lines(lines[first].text, lines[first + 1].text);
+    host::Result<ElementSet> set = read_element_lines(lines[first].text, lines[first + 1].text);
     if (!set) return set;
     ElementSet named = *set;
     named.name = std::move(name);
     return named;
 }
 
-Outcome<std::vector<ElementSet>> read_element_file(std::string_view text) {
-    using Out = Outcome<std::vector<ElementSet>>;
+host::Result<std::vector<ElementSet>> read_element_file(std::string_view text) {
+    using Out = host::Result<std::vector<ElementSet>>;
     const std::vector<NumberedLine> lines = lines_of(text);
     std::vector<ElementSet> sets;
     std::string name;
@@ -313,9 +318,9 @@ Outcome<std::vector<ElementSet>> read_element_file(std::string_view text) {
                 return Out::failure("line " + std::to_string(name_line) +
                                     ": a name line with no element set after it");
             }
-            if (std::string fault = read_name(line.text, line.number, name); !fault.empty()) {
-                return Out::failure(fault);
-            }
+            host::Result<std::string> read = read_name(line.text, line.number);
+            if (!read) return Out::failure(read.reason());
+            name = *std::move(read);
             name_line = line.number;
             continue;
         }
@@ -324,7 +329,8 @@ Outcome<std::vector<ElementSet>> read_element_file(std::string_view text) {
                                 ": the set's second line is missing");
         }
         const NumberedLine& second = lines[++k];
-        Outcome<ElementSet> set = read_lines(line.text, second.text, line.number, second.number);
+        host::Result<ElementSet> set =
+            read_lines(line.text, second.text, line.number, second.number);
         if (!set) return Out::failure(set.reason());
         sets.push_back(*set);
         sets.back().name = std::move(name);

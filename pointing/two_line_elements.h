@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pointing/outcome.h"
+#include "host/core/result.h"
 
 namespace pointing {
 
@@ -41,15 +41,15 @@ struct ElementSet {
 // The set in text: two lines, or a name line and two lines ("0 " before a name is dropped).
 // Line ends may be "\n" or "\r\n"; spaces after column 69 are allowed, anything else there is
 // not. Blank lines before, between or after the lines are skipped.
-Outcome<ElementSet> read_element_set(std::string_view text);
+host::Result<ElementSet> read_element_set(std::string_view text);
 
 // Every set of a file of them, in order, as the catalogues publish them: each set with a name
 // line before it or without. A fault names the line of the text (counting from 1) and the
 // column; blank lines are skipped.
-Outcome<std::vector<ElementSet>> read_element_file(std::string_view text);
+host::Result<std::vector<ElementSet>> read_element_file(std::string_view text);
 
 // The two data lines alone.
-Outcome<ElementSet> read_element_lines(std::string_view line1, std::string_view line2);
+host::Result<ElementSet> read_element_lines(std::string_view line1, std::string_view line2);
 
 // The checksum digit a line of a set must end with: computed over its first 68 columns.
 int element_line_checksum(std::string_view line);

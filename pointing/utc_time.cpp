@@ -37,8 +37,8 @@ int digits(std::string_view text, std::size_t pos, std::size_t count) {
 
 }  // namespace
 
-Outcome<double> parse_utc(std::string_view text) {
-    using Out = Outcome<double>;
+host::Result<double> parse_utc(std::string_view text) {
+    using Out = host::Result<double>;
     const auto bad = [] { return Out::failure("not a UTC time of the form 2027-01-31T12:00:00Z"); };
     if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
     if (text.size() < 16 || text[4] != '-' || text[7] != '-' ||

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pointing/outcome.h"
+#include "host/core/result.h"
 
 namespace pointing {
 
@@ -15,7 +15,7 @@ inline constexpr double unix_epoch_julian_date = 2440587.5;
 // "YYYY-MM-DDTHH:MM[:SS[.fraction]]" with an optional "Z" (a space may stand for the "T");
 // years 1900 to 2199. Other time zones are refused, and so is a 60th second: leap seconds are
 // not counted, as the orbit models do not count them.
-Outcome<double> parse_utc(std::string_view text);
+host::Result<double> parse_utc(std::string_view text);
 
 // The Julian date as "YYYY-MM-DDTHH:MM:SSZ", rounded to the second.
 std::string format_utc(double julian_date);

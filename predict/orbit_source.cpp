@@ -56,20 +56,20 @@ OrbitKind kind_of(std::string_view text) {
     return OrbitKind::elements;
 }
 
-std::optional<OrbitSource> OrbitSource::read(std::string_view text, const std::string& sat,
-                                             std::string& error) {
+host::Result<OrbitSource> OrbitSource::read(std::string_view text, const std::string& sat) {
+    auto fault = [](std::string why) { return host::Result<OrbitSource>::failure(std::move(why)); };
     OrbitSource s;
     s.kind_ = kind_of(text);
     if (s.kind_ == OrbitKind::pointing_table) {
         auto table = pointing::PointingTable::read(text);
-        if (!table) return error = located(table.reason()), std::nullopt;
+        if (!table) return fault(located(table.reason()));
         s.epoch_ = table->first_time();
         s.model_ = *table;
         return s;
     }
     if (s.kind_ == OrbitKind::eleven_parameters) {
         auto p = pointing::read_eleven_parameters(text);
-        if (!p) return error = located(p.reason()), std::nullopt;
+        if (!p) return fault(located(p.reason()));
         s.name_ = p->name;
         s.epoch_ = p->epoch;
         s.geostationary_ = true;
@@ -77,22 +77,22 @@ std::optional<OrbitSource> OrbitSource::read(std::string_view text, const std::s
         return s;
     }
     auto sets = pointing::read_element_file(text);
-    if (!sets) return error = located(sets.reason()), std::nullopt;
-    if (sets->empty()) return error = ": no element set", std::nullopt;
+    if (!sets) return fault(located(sets.reason()));
+    if (sets->empty()) return fault(": no element set");
     const pointing::ElementSet* chosen = nullptr;
     if (sat.empty()) {
         if (sets->size() > 1) {
-            error = ": " + std::to_string(sets->size()) + " element sets; --sat NAME picks one";
-            return std::nullopt;
+            return fault(": " + std::to_string(sets->size()) +
+                         " element sets; --sat NAME picks one");
         }
         chosen = &sets->front();
     } else {
         for (const pointing::ElementSet& e : *sets)
             if (lower(e.name) == lower(sat)) chosen = &e;
-        if (!chosen) return error = ": no element set is called " + host::quoted(sat), std::nullopt;
+        if (!chosen) return fault(": no element set is called " + host::quoted(sat));
     }
     auto orbit = pointing::Orbit::from(*chosen);
-    if (!orbit) return error = ": the orbit model refuses the set: " + orbit.reason(), std::nullopt;
+    if (!orbit) return fault(": the orbit model refuses the set: " + orbit.reason());
     s.name_ =
         chosen->name.empty() ? "catalog " + std::to_string(chosen->catalog_number) : chosen->name;
     s.epoch_ = orbit->epoch_julian_date();

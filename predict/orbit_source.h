@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "host/core/result.h"
 #include "pointing/eleven_parameters.h"
 #include "pointing/look_angles.h"
 #include "pointing/pointing_table.h"
@@ -27,11 +28,10 @@ struct Sample {
 
 class OrbitSource {
   public:
-    // The source of the file's text; empty, with error set to ":LINE: reason", ":LINE:COLUMN:
-    // reason" or ": reason" (the file as a whole), when it is not valid or no set is called
-    // `sat` (ignoring case; with one set in the file `sat` may be left empty).
-    static std::optional<OrbitSource> read(std::string_view text, const std::string& sat,
-                                           std::string& error);
+    // The source of the file's text; ":LINE: reason", ":LINE:COLUMN: reason" or ": reason" (the
+    // file as a whole) when it is not valid or no set is called `sat` (ignoring case; with one
+    // set in the file `sat` may be left empty).
+    static host::Result<OrbitSource> read(std::string_view text, const std::string& sat);
 
     OrbitKind kind() const { return kind_; }
     const std::string& name() const { return name_; }

@@ -24,25 +24,26 @@ std::string fixed(double v, int decimals) {
 
 // The site's model, or empty with the fault told as "SITE:LINE: reason".
 std::optional<pointing::SiteModel> load_site(const std::string& path, const ProgramIo& io) {
-    std::string text;
-    if (const std::string why = io.read_file(path, text); !why.empty()) {
-        io.err << "mx8kpredict: cannot read the site file " << host::quoted(path) << ": " << why
-               << "\n";
+    const host::Result<std::string> text = io.read_file(path);
+    if (!text) {
+        io.err << "mx8kpredict: cannot read the site file " << host::quoted(path) << ": "
+               << text.reason() << "\n";
         return std::nullopt;
     }
     pointing::SiteFileError error;
-    const auto values = pointing::parse_site_file(text, error);
+    const auto values = pointing::parse_site_file(*text, error);
     if (!values) {
         io.err << "mx8kpredict: " << host::quoted(path) << ":"
                << (error.line ? std::to_string(error.line) + ":" : "") << " " << error.reason
                << "\n";
         return std::nullopt;
     }
-    pointing::SiteError model_error;
-    auto model = pointing::SiteModel::build(*values, model_error);
-    if (!model)
-        io.err << "mx8kpredict: " << host::quoted(path) << ": " << model_error.reason << "\n";
-    return model;
+    auto model = pointing::SiteModel::build(*values);
+    if (!model) {
+        io.err << "mx8kpredict: " << host::quoted(path) << ": " << model.reason() << "\n";
+        return std::nullopt;
+    }
+    return *std::move(model);
 }
 
 // The spans a direction keeps over the run; the azimuth counted on from the first one, so
@@ -88,9 +89,11 @@ const char* kind_text(OrbitKind k) {
 
 }  // namespace
 
-std::string read_input_file(const std::string& path, std::string& text) {
-    const host::FileError e = host::read_regular_file(path, max_file_bytes, text);
-    return e ? e.reason() : std::string();
+host::Result<std::string> read_input_file(const std::string& path) {
+    std::string text;
+    if (const host::FileError e = host::read_regular_file(path, max_file_bytes, text))
+        return host::Result<std::string>::failure(e.reason());
+    return text;
 }
 
 int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
@@ -98,7 +101,7 @@ int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
     if (auto status = handle_command_line(args, io.out, io.err, o)) return *status;
     double from = std::floor(io.now * 1440.0) / 1440.0;  // the minute begun
     if (!o.from.empty()) {
-        const pointing::Outcome<double> t = pointing::parse_utc(o.from);
+        const host::Result<double> t = pointing::parse_utc(o.from);
         if (!t) {
             io.err << "mx8kpredict: --from " << host::quoted(o.from) << ": " << t.reason()
                    << "\nTry \"mx8kpredict --help\".\n";
@@ -109,15 +112,15 @@ int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
 
     const std::optional<pointing::SiteModel> site = load_site(o.site, io);
     if (!site) return exit_bad_input;
-    std::string text;
-    if (const std::string why = io.read_file(o.file, text); !why.empty()) {
-        io.err << "mx8kpredict: cannot read " << host::quoted(o.file) << ": " << why << "\n";
+    const host::Result<std::string> text = io.read_file(o.file);
+    if (!text) {
+        io.err << "mx8kpredict: cannot read " << host::quoted(o.file) << ": " << text.reason()
+               << "\n";
         return exit_bad_input;
     }
-    std::string error;
-    const std::optional<OrbitSource> source = OrbitSource::read(text, o.sat, error);
+    const host::Result<OrbitSource> source = OrbitSource::read(*text, o.sat);
     if (!source) {
-        io.err << "mx8kpredict: " << host::quoted(o.file) << error << "\n";
+        io.err << "mx8kpredict: " << host::quoted(o.file) << source.reason() << "\n";
         return exit_bad_input;
     }
 

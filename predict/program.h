@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/result.h"
+
 namespace predict {
 
 inline constexpr int exit_ok = 0;
@@ -23,11 +25,11 @@ struct ProgramIo {
     std::ostream& err;
     double now;  // Julian date, UTC
     // The whole text of a file, or the system's reason why not.
-    std::function<std::string(const std::string& path, std::string& text)> read_file;
+    std::function<host::Result<std::string>(const std::string& path)> read_file;
 };
 
 // The file read through host::read_regular_file, at most max_file_bytes.
-std::string read_input_file(const std::string& path, std::string& text);
+host::Result<std::string> read_input_file(const std::string& path);
 
 // args without the program name. Returns the exit status.
 int run_program(std::span<const std::string_view> args, const ProgramIo& io);

@@ -38,8 +38,11 @@ std::optional<std::size_t> parameter_length(char code) {
     }
 }
 
-CommandCheck check_command(std::span<const std::uint8_t> f, std::uint8_t address_byte) {
-    auto fault = [](std::string why) { return CommandCheck{std::nullopt, std::move(why)}; };
+host::Result<CommandFrame> check_command(std::span<const std::uint8_t> f,
+                                         std::uint8_t address_byte) {
+    auto fault = [](std::string why) {
+        return host::Result<CommandFrame>::failure(std::move(why));
+    };
     if (f.size() < 5) return fault("too short for a frame");
     if (f[0] != stx) return fault("no STX first");
     if (f[1] != address_byte)
@@ -61,7 +64,7 @@ CommandCheck check_command(std::span<const std::uint8_t> f, std::uint8_t address
             return fault("the parameter byte " + std::to_string(f[i]) + " is not printable");
         c.data += static_cast<char>(f[i]);
     }
-    return CommandCheck{std::move(c), {}};
+    return c;
 }
 
 }  // namespace protocol

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/result.h"
+
 namespace protocol {
 
 inline constexpr std::uint8_t stx = 0x02;
@@ -52,12 +54,8 @@ struct CommandFrame {
 // daemon's frame clients). Well formed means: STX, the address asked for, a command code the
 // controller has, exactly as many parameter bytes as that code takes, each a printable
 // character (0x20 to 0x7E), ETX, and the checksum. Otherwise the reason, for a log.
-struct CommandCheck {
-    std::optional<CommandFrame> frame;
-    std::string fault;
-    explicit operator bool() const { return frame.has_value(); }
-};
-CommandCheck check_command(std::span<const std::uint8_t> frame, std::uint8_t address_byte);
+host::Result<CommandFrame> check_command(std::span<const std::uint8_t> frame,
+                                         std::uint8_t address_byte);
 
 // Where one reply ends and the next begins in a stream of received bytes: a reply ends with
 // ETX and exactly one byte after it, its checksum.

@@ -102,9 +102,10 @@ int NameReply::stored() const {
     return n;
 }
 
-Decoded<StatusReply> decode_status(std::span<const std::uint8_t> b) {
+host::Result<StatusReply> decode_status(std::span<const std::uint8_t> b) {
     if (b.size() < status_at::etx)
-        return Decoded<StatusReply>::failure(too_short("status reply", b.size(), status_at::etx));
+        return host::Result<StatusReply>::failure(
+            too_short("status reply", b.size(), status_at::etx));
     StatusReply r;
     r.address = b[1];
     r.code = static_cast<char>(b[2]);
@@ -122,9 +123,9 @@ Decoded<StatusReply> decode_status(std::span<const std::uint8_t> b) {
     return r;
 }
 
-Decoded<NameReply> decode_name(std::span<const std::uint8_t> b) {
+host::Result<NameReply> decode_name(std::span<const std::uint8_t> b) {
     if (b.size() < name_at::etx)
-        return Decoded<NameReply>::failure(too_short("name reply", b.size(), name_at::etx));
+        return host::Result<NameReply>::failure(too_short("name reply", b.size(), name_at::etx));
     NameReply r;
     r.address = b[1];
     r.index = text_at(b, name_at::index, index_width);
@@ -133,19 +134,19 @@ Decoded<NameReply> decode_name(std::span<const std::uint8_t> b) {
     return r;
 }
 
-Decoded<IdReply> decode_id(std::span<const std::uint8_t> b) {
+host::Result<IdReply> decode_id(std::span<const std::uint8_t> b) {
     if (b.size() < id_at::etx)
-        return Decoded<IdReply>::failure(too_short("id reply", b.size(), id_at::etx));
+        return host::Result<IdReply>::failure(too_short("id reply", b.size(), id_at::etx));
     IdReply r;
     r.address = b[1];
     r.identity = text_at(b, id_at::identity, identity_width);
     return r;
 }
 
-Decoded<Reply> decode_reply(char code, std::span<const std::uint8_t> b) {
+host::Result<Reply> decode_reply(char code, std::span<const std::uint8_t> b) {
     // One decoder's result as the variant's.
-    auto lift = [](auto decoded) -> Decoded<Reply> {
-        if (!decoded) return Decoded<Reply>::failure(decoded.reason());
+    auto lift = [](auto decoded) -> host::Result<Reply> {
+        if (!decoded) return host::Result<Reply>::failure(decoded.reason());
         return Reply(*decoded);
     };
     switch (code) {
@@ -155,8 +156,8 @@ Decoded<Reply> decode_reply(char code, std::span<const std::uint8_t> b) {
             return lift(decode_name(b));
         default:
             if (reply_length(code)) return lift(decode_status(b));
-            return Decoded<Reply>::failure("the controller has no command code " +
-                                           std::to_string(static_cast<unsigned char>(code)));
+            return host::Result<Reply>::failure("the controller has no command code " +
+                                                std::to_string(static_cast<unsigned char>(code)));
     }
 }
 
@@ -166,19 +167,20 @@ ShortReply classify_short(std::span<const std::uint8_t> b) {
     return ShortReply::silent;
 }
 
-ReplyFault check_reply(char code, std::span<const std::uint8_t> b) {
+host::Result<void> reply_well_formed(char code, std::span<const std::uint8_t> b) {
+    auto fault = [](std::string why) { return host::Result<void>::failure(std::move(why)); };
     const auto length = reply_length(code);
     if (!length)
-        return {"the controller has no command code " +
-                std::to_string(static_cast<unsigned char>(code))};
+        return fault("the controller has no command code " +
+                     std::to_string(static_cast<unsigned char>(code)));
     if (b.size() != *length)
-        return {"the reply is " + std::to_string(b.size()) + " bytes, not " +
-                std::to_string(*length)};
-    if (b[0] != stx) return {"the reply does not begin with STX"};
-    if (b[2] != static_cast<std::uint8_t>(code)) return {"the reply answers another command"};
-    if (b[*length - 2] != etx) return {"the reply has no ETX before its checksum"};
+        return fault("the reply is " + std::to_string(b.size()) + " bytes, not " +
+                     std::to_string(*length));
+    if (b[0] != stx) return fault("the reply does not begin with STX");
+    if (b[2] != static_cast<std::uint8_t>(code)) return fault("the reply answers another command");
+    if (b[*length - 2] != etx) return fault("the reply has no ETX before its checksum");
     if (b[*length - 1] != calc_xor_checksum(b.data(), static_cast<std::uint16_t>(*length - 1)))
-        return {"the reply's checksum is wrong"};
+        return fault("the reply's checksum is wrong");
     return {};
 }
 

@@ -16,7 +16,7 @@
 // Fields are kept as the controller sent them (a count is 5 characters, not a number), since
 // the control panel shows them as received; the accessors read numbers and bits out of them.
 // Decoding needs only the length: it tests neither STX, address, code, ETX nor the checksum
-// (check_reply does, for a caller that wants to). It never throws on data and never reads
+// (reply_well_formed does, for a caller that wants to). It never throws on data and never reads
 // past what it is given. The encoders build the bytes the controller sends, for the
 // simulator and the tests.
 #include <cstddef>
@@ -29,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/core/result.h"
 #include "protocol/frames.h"
 
 namespace protocol {
@@ -101,43 +102,21 @@ struct IdReply {
 
 using Reply = std::variant<StatusReply, NameReply, IdReply>;
 
-// A decoded value, or why the bytes could not be read as one.
-template <class T>
-class Decoded {
-  public:
-    Decoded(T value) : value_(std::move(value)) {}
-    static Decoded failure(std::string reason) {
-        Decoded d;
-        d.reason_ = std::move(reason);
-        return d;
-    }
-
-    explicit operator bool() const { return value_.has_value(); }
-    const T& operator*() const { return *value_; }
-    const T* operator->() const { return &*value_; }
-    const std::string& reason() const { return reason_; }
-
-  private:
-    Decoded() = default;
-    std::optional<T> value_;
-    std::string reason_;
-};
-
 // Each decoder needs the bytes up to ETX; what follows (ETX, checksum, extra bytes) is not read.
-Decoded<StatusReply> decode_status(std::span<const std::uint8_t> bytes);
-Decoded<NameReply> decode_name(std::span<const std::uint8_t> bytes);
-Decoded<IdReply> decode_id(std::span<const std::uint8_t> bytes);
+host::Result<StatusReply> decode_status(std::span<const std::uint8_t> bytes);
+host::Result<NameReply> decode_name(std::span<const std::uint8_t> bytes);
+host::Result<IdReply> decode_id(std::span<const std::uint8_t> bytes);
 // The reply the command code calls for.
-Decoded<Reply> decode_reply(char code, std::span<const std::uint8_t> bytes);
+host::Result<Reply> decode_reply(char code, std::span<const std::uint8_t> bytes);
 
 // The same, for replies kept as text.
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
-inline Decoded<StatusReply> decode_status(std::string_view s) {
+inline host::Result<StatusReply> decode_status(std::string_view s) {
     return decode_status(as_bytes(s));
 }
-inline Decoded<NameReply> decode_name(std::string_view s) {
+inline host::Result<NameReply> decode_name(std::string_view s) {
     return decode_name(as_bytes(s));
 }
 
@@ -146,13 +125,9 @@ inline Decoded<NameReply> decode_name(std::string_view s) {
 enum class ShortReply { silent, offline, refused };
 ShortReply classify_short(std::span<const std::uint8_t> bytes);
 
-// Why the bytes are not a well-formed reply to the command code, if they are not: the length,
-// STX, the code, ETX, the checksum. True when there is a fault.
-struct ReplyFault {
-    std::string reason;
-    explicit operator bool() const { return !reason.empty(); }
-};
-ReplyFault check_reply(char code, std::span<const std::uint8_t> bytes);
+// Whether the bytes are a well-formed reply to the command code; else why not: the length,
+// STX, the code, ETX, the checksum.
+host::Result<void> reply_well_formed(char code, std::span<const std::uint8_t> bytes);
 
 // The controller's replies, whole. Fields are padded with spaces or cut to their widths.
 Bytes encode(const StatusReply& r);

@@ -26,11 +26,13 @@ namespace {
 
 constexpr std::size_t max_file_bytes = 64 * 1024;  // a site file or mx8kcfg.tab is far less
 
-// The whole of a small regular file; the reason when it cannot be read. A FIFO or a device
-// is refused before it is opened for reading, so that nothing waits on it.
-std::string read_small_file(const std::string& path, std::string& text) {
-    const host::FileError e = host::read_regular_file(path, max_file_bytes, text);
-    return e ? e.reason() : std::string();
+// The whole of a small regular file, or the reason it cannot be read. A FIFO or a device is
+// refused before it is opened for reading, so that nothing waits on it.
+host::Result<std::string> read_small_file(const std::string& path) {
+    std::string text;
+    if (const host::FileError e = host::read_regular_file(path, max_file_bytes, text))
+        return host::Result<std::string>::failure(e.reason());
+    return text;
 }
 
 // The link settings' file: as named, or else the file of that name in another letter case, as
@@ -58,44 +60,41 @@ UtcAnchor utc_now(const host::Clock& clock) {
 
 }  // namespace
 
-std::optional<Station> load_station(const Options& o, std::string& error) {
+host::Result<Station> load_station(const Options& o) {
+    auto fail = [](std::string why) { return host::Result<Station>::failure(std::move(why)); };
     const std::string site_name = host::quoted(o.site);
-    std::string text;
-    if (std::string why = read_small_file(o.site, text); !why.empty()) {
-        error =
-            "cannot read the site file " + site_name + ": " + why + " (dishcal --site writes one)";
-        return std::nullopt;
+    const host::Result<std::string> site_file = read_small_file(o.site);
+    if (!site_file) {
+        return fail("cannot read the site file " + site_name + ": " + site_file.reason() +
+                    " (dishcal --site writes one)");
     }
     pointing::SiteFileError site_error;
-    const auto values = pointing::parse_site_file(text, site_error);
+    const auto values = pointing::parse_site_file(*site_file, site_error);
     if (!values) {
-        error = o.site + ":" + (site_error.line ? std::to_string(site_error.line) + ":" : "") +
-                " " + site_error.reason;
-        return std::nullopt;
+        return fail(o.site + ":" + (site_error.line ? std::to_string(site_error.line) + ":" : "") +
+                    " " + site_error.reason);
     }
     Station s;
-    pointing::SiteError model_error;
-    s.site = pointing::SiteModel::build(*values, model_error);
-    if (!s.site) {
-        error = o.site + ": " + model_error.reason;
-        return std::nullopt;
+    host::Result<pointing::SiteModel> model = pointing::SiteModel::build(*values);
+    if (!model) {
+        return fail(o.site + ": " + model.reason());
     }
+    s.site = *std::move(model);
 
     const std::string config = link_settings_file(o.config);
-    if (std::string why = read_small_file(config, text); !why.empty()) {
-        error = "cannot read the link settings " + host::quoted(config) + ": " + why;
-        return std::nullopt;
+    const host::Result<std::string> link_text = read_small_file(config);
+    if (!link_text) {
+        return fail("cannot read the link settings " + host::quoted(config) + ": " +
+                    link_text.reason());
     }
-    const std::vector<std::string> v = session::read_link_values(text);
+    const std::vector<std::string> v = session::read_link_values(*link_text);
     if (v.size() < 4) {
-        error = config + ": " + std::to_string(v.size()) +
-                " values, the port, data rate and device address are needed";
-        return std::nullopt;
+        return fail(config + ": " + std::to_string(v.size()) +
+                    " values, the port, data rate and device address are needed");
     }
     const auto address = session::device_address(v[3]);
     if (!address) {
-        error = config + ": the device address " + host::quoted(v[3]) + " is not 49 to 111";
-        return std::nullopt;
+        return fail(config + ": the device address " + host::quoted(v[3]) + " is not 49 to 111");
     }
     s.port = v[1];
     s.data_rate = v[2];
@@ -104,10 +103,9 @@ std::optional<Station> load_station(const Options& o, std::string& error) {
 }
 
 int run_daemon(const Options& o, const EventLog& log) {
-    std::string error;
-    const std::optional<Station> station = load_station(o, error);
+    const host::Result<Station> station = load_station(o);
     if (!station) {
-        log.line(error);
+        log.line(station.reason());
         return exit_bad_file;
     }
     host::SteadyClock clock;
@@ -117,11 +115,13 @@ int run_daemon(const Options& o, const EventLog& log) {
         utc = utc_now(clock);
         std::optional<double> max_age;
         if (o.track_max_age_days > 0) max_age = o.track_max_age_days;
-        elements = load_track_elements(o.track_file, o.track_sat, max_age, utc.julian_date, error);
-        if (!elements) {
-            log.line(error);
+        host::Result<TrackElements> loaded =
+            load_track_elements(o.track_file, o.track_sat, max_age, utc.julian_date);
+        if (!loaded) {
+            log.line(loaded.reason());
             return exit_bad_file;
         }
+        elements = *std::move(loaded);
     }
     host::PollPump pump(clock);
     host::SignalWatch signals;

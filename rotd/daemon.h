@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/core/result.h"
 #include "pointing/site_model.h"
 #include "rotd/event_log.h"
 #include "rotd/options.h"
@@ -22,8 +23,8 @@ struct Station {
 };
 
 // Reads the site file and the link settings; on a fault, the message for the user
-// ("FILE:LINE: reason") in `error`.
-std::optional<Station> load_station(const Options& options, std::string& error);
+// ("FILE:LINE: reason").
+host::Result<Station> load_station(const Options& options);
 
 // Runs until SIGTERM or SIGINT; returns the exit status, 0 after a signal whether or not the
 // controller confirmed the stop.

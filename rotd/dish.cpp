@@ -151,10 +151,11 @@ int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what
         operator_refusal_logged_ = true;
         return rprt::rejected;
     }
-    std::string why;
-    if (az_needed) why = motion_forbidden(*seen().status, Axis::azimuth);
-    if (why.empty() && el_needed) why = motion_forbidden(*seen().status, Axis::elevation);
-    if (why.empty()) return rprt::ok;
+    host::Result<void> allowed;
+    if (az_needed) allowed = motion_allowed(*seen().status, Axis::azimuth);
+    if (allowed && el_needed) allowed = motion_allowed(*seen().status, Axis::elevation);
+    if (allowed) return rprt::ok;
+    const std::string why = allowed.reason();
     if (why != fault_refusal_)
         log_.line(what + " refused: " + why +
                   "; rotator moves that need the axis are refused until it clears");
@@ -225,7 +226,9 @@ void Dish::after_status() {
     // itself, with the same words).
     for (const auto& [mover, axis] :
          {std::pair{&az_, Axis::azimuth}, std::pair{&el_, Axis::elevation}}) {
-        const std::string why = mover->active() ? motion_forbidden(*seen().status, axis) : "";
+        const host::Result<void> allowed =
+            mover->active() ? motion_allowed(*seen().status, axis) : host::Result<void>{};
+        const std::string why = allowed ? "" : allowed.reason();
         if (!why.empty() && protocol::system_alarm(seen().status->system_status)) {
             end_move(why);
             return;
@@ -316,7 +319,7 @@ void Dish::stop_on_exit() {
     const session::Result r = line_.exchange_now(stop.code, stop.data, exit_stop_wait_us);
     // Only the controller's own answer to the stop confirms it.
     if (r.outcome == session::Outcome::reply &&
-        !protocol::check_reply(stop.code, protocol::as_bytes(r.bytes))) {
+        protocol::reply_well_formed(stop.code, protocol::as_bytes(r.bytes))) {
         log_.line("stopped the dish on the way out");
         return;
     }

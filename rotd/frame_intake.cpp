@@ -11,17 +11,17 @@ Intake FrameIntake::feed(std::string_view bytes) {
         if (reader_.dropped_frames() != cut)
             out.dropped.emplace_back("cut short by a new STX, or longer than any command");
         if (!frame) continue;
-        protocol::CommandCheck check = protocol::check_command(*frame, address_);
+        host::Result<protocol::CommandFrame> check = protocol::check_command(*frame, address_);
         if (!check) {
-            out.dropped.push_back(std::move(check.fault));
+            out.dropped.push_back(check.reason());
             continue;
         }
-        const char code = check.frame->code;
+        const char code = check->code;
         const bool refuse = read_only_ && !protocol::is_query(code);
         if (refuse)
-            out.dropped.push_back(protocol::command_name(code, check.frame->data) +
+            out.dropped.push_back(protocol::command_name(code, check->data) +
                                   ": read-only, only queries pass");
-        out.frames.push_back(std::move(*check.frame));
+        out.frames.push_back(std::move(*check));
         out.refused.push_back(refuse);
     }
     out.stray_bytes = reader_.discarded_bytes() - discarded;

@@ -12,8 +12,8 @@ const protocol::StatusReply* checked_status(const session::Result& r, std::uint8
                                             std::string& why) {
     if (r.outcome != session::Outcome::reply) return nullptr;
     const auto bytes = protocol::as_bytes(r.bytes);
-    if (const protocol::ReplyFault f = protocol::check_reply(r.code, bytes)) {
-        why = f.reason;
+    if (const host::Result<void> formed = protocol::reply_well_formed(r.code, bytes); !formed) {
+        why = formed.reason();
         return nullptr;
     }
     if (bytes[1] != address) {
@@ -74,7 +74,7 @@ Change LineObserver::observe(const session::Result& r, Sender from, const Exchan
     const bool whole = s || r.outcome == session::Outcome::refused ||
                        r.outcome == session::Outcome::offline ||
                        (r.outcome == session::Outcome::reply &&
-                        !protocol::check_reply(r.code, bytes) && bytes[1] == address_);
+                        protocol::reply_well_formed(r.code, bytes) && bytes[1] == address_);
     const bool was_in_step = st.in_step && r.stray_before == 0;
     const bool in_step = whole && r.stray_before == 0;
     if (in_step != st.in_step) m |= change::in_step;

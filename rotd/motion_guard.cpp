@@ -15,21 +15,23 @@ std::string drive_fault_name(int code) {
 // stop the dish at its end stop), an axis that runs slow (binding or iced: driving it harder
 // is what a jam looks like). Low Battery and Comm Port concern neither axis, and a controller
 // that answers us is reachable. A code this daemon does not know forbids both.
-std::string motion_forbidden(const protocol::StatusReply& s, Axis axis) {
+host::Result<void> motion_allowed(const protocol::StatusReply& s, Axis axis) {
+    using Forbidden = host::Result<void>;
     const bool az = axis == Axis::azimuth;
     const int drive = az ? s.az_status : s.el_status;
     const std::string name = az ? "azimuth" : "elevation";
     if (protocol::axis_fault(drive))
-        return "the " + name + " drive reports " + drive_fault_name(drive);
+        return Forbidden::failure("the " + name + " drive reports " + drive_fault_name(drive));
     if (!protocol::system_alarm(s.system_status)) return {};
     const int code = s.system_status;
     const auto axes = protocol::alarm_axes(code);
     if (!axes)
-        return "the controller's system alarm " + std::to_string(code) +
-               " (unknown to this daemon)";
+        return Forbidden::failure("the controller's system alarm " + std::to_string(code) +
+                                  " (unknown to this daemon)");
     if (!(az ? axes->azimuth : axes->elevation)) return {};
-    return "the controller's system alarm " + std::to_string(code) + " (" +
-           std::string(protocol::status_word(protocol::system_status_text, code)) + ")";
+    return Forbidden::failure(
+        "the controller's system alarm " + std::to_string(code) + " (" +
+        std::string(protocol::status_word(protocol::system_status_text, code)) + ")");
 }
 
 }  // namespace rotd

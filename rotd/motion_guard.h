@@ -4,6 +4,7 @@
 // such an axis, and ends a move under way on the same rule.
 #include <string>
 
+#include "host/core/result.h"
 #include "protocol/replies.h"
 
 namespace rotd {
@@ -14,12 +15,12 @@ enum class Axis { azimuth, elevation };
 // (protocol/status_texts.h); "fault N" for a code without one.
 std::string drive_fault_name(int code);
 
-// Why the axis must not be driven, for the log ("the azimuth drive reports Jammed"); empty
-// when nothing in the report forbids it.
-std::string motion_forbidden(const protocol::StatusReply& s, Axis axis);
+// Whether nothing in the report forbids driving the axis; else why it must not be driven, for
+// the log ("the azimuth drive reports Jammed").
+host::Result<void> motion_allowed(const protocol::StatusReply& s, Axis axis);
 
 inline bool forbids_motion(const protocol::StatusReply& s, Axis axis) {
-    return !motion_forbidden(s, axis).empty();
+    return !motion_allowed(s, axis);
 }
 
 }  // namespace rotd

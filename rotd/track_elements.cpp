@@ -55,26 +55,25 @@ std::string utc_text(double julian_date) {
     return text;
 }
 
-std::optional<TrackElements> load_track_elements(const std::string& path, const std::string& sat,
-                                                 std::optional<double> max_age_days, double now,
-                                                 std::string& error) {
+host::Result<TrackElements> load_track_elements(const std::string& path, const std::string& sat,
+                                                std::optional<double> max_age_days, double now) {
+    auto fail = [](std::string why) {
+        return host::Result<TrackElements>::failure(std::move(why));
+    };
     const std::string file = host::quoted(path);
     std::string text;
     if (const host::FileError e = host::read_regular_file(path, largest_element_file, text)) {
-        error = "cannot read the element file " + file + ": " + e.reason();
-        return std::nullopt;
+        return fail("cannot read the element file " + file + ": " + e.reason());
     }
     const auto sets = pointing::read_element_file(text);
     if (!sets) {
-        error = path + ": " + sets.reason();
-        return std::nullopt;
+        return fail(path + ": " + sets.reason());
     }
     const pointing::ElementSet* chosen = nullptr;
     if (sat.empty()) {
         if (sets->size() != 1) {
-            error = file + " holds " + std::to_string(sets->size()) +
-                    " element sets: name the one to follow with --sat NAME";
-            return std::nullopt;
+            return fail(file + " holds " + std::to_string(sets->size()) +
+                        " element sets: name the one to follow with --sat NAME");
         }
         chosen = &sets->front();
     } else {
@@ -84,31 +83,28 @@ std::optional<TrackElements> load_track_elements(const std::string& path, const 
                 break;
             }
         if (!chosen) {
-            error = file + " holds no element set named " + host::quoted(sat) + " (" +
-                    std::to_string(sets->size()) + " sets in it)";
-            return std::nullopt;
+            return fail(file + " holds no element set named " + host::quoted(sat) + " (" +
+                        std::to_string(sets->size()) + " sets in it)");
         }
     }
     const auto orbit = pointing::Orbit::from(*chosen);
     if (!orbit) {
-        error = file + ": the set " + set_label(*chosen) + " gives no orbit: " + orbit.reason();
-        return std::nullopt;
+        return fail(file + ": the set " + set_label(*chosen) +
+                    " gives no orbit: " + orbit.reason());
     }
     TrackElements t{path, *chosen, *orbit, 0.0};
     t.max_age_days = age_limit_days(t.orbit, max_age_days);
     const double age = t.age_days(now);
     const std::string epoch = "its epoch is " + utc_text(t.orbit.epoch_julian_date());
     if (age > t.max_age_days) {
-        error = file + ": the set " + t.label() + " is too old to follow: " + epoch + ", " +
-                days_text(age) + " days ago, beyond the limit of " + days_text(t.max_age_days) +
-                " days for " + (t.orbit.deep_space() ? "deep space" : "near-earth") +
-                " orbits (--track-max-age); fetch fresh elements";
-        return std::nullopt;
+        return fail(file + ": the set " + t.label() + " is too old to follow: " + epoch + ", " +
+                    days_text(age) + " days ago, beyond the limit of " + days_text(t.max_age_days) +
+                    " days for " + (t.orbit.deep_space() ? "deep space" : "near-earth") +
+                    " orbits (--track-max-age); fetch fresh elements");
     }
     if (age < -largest_future_days) {
-        error = file + ": the set " + t.label() + " is dated ahead: " + epoch + ", " +
-                days_text(-age) + " days from now (is the clock right?)";
-        return std::nullopt;
+        return fail(file + ": the set " + t.label() + " is dated ahead: " + epoch + ", " +
+                    days_text(-age) + " days from now (is the clock right?)");
     }
     return t;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/core/result.h"
 #include "pointing/sgp4.h"
 #include "pointing/two_line_elements.h"
 
@@ -39,11 +40,9 @@ double age_limit_days(const pointing::Orbit& orbit, std::optional<double> given_
 // Reads the file (a regular file of at most 1 MiB) and picks the set whose name is `sat`
 // (letter case and the spaces around it aside; a catalog number also names it), or the file's
 // only set when `sat` is empty; refuses it when too old or dated ahead at the Julian date
-// `now`. On a fault, nothing, and the message for the user in `error`, naming the file and
-// the set.
-std::optional<TrackElements> load_track_elements(const std::string& path, const std::string& sat,
-                                                 std::optional<double> max_age_days, double now,
-                                                 std::string& error);
+// `now`. On a fault, the message for the user, naming the file and the set.
+host::Result<TrackElements> load_track_elements(const std::string& path, const std::string& sat,
+                                                std::optional<double> max_age_days, double now);
 
 // A Julian date as "2027-01-01 12:00 UTC".
 std::string utc_text(double julian_date);

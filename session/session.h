@@ -35,7 +35,7 @@
 // reply that begins with NAK), off line (a short reply with "F" in it, see protocol/), or a
 // numbered serial error (the port failed, the line reported an overrun, a framing error or a
 // break, the receive buffer overflowed). A full-length reply is a reply whatever its bytes
-// are: the decoder reads it, check_reply in protocol/ judges its frame for a caller that
+// are: the decoder reads it, reply_well_formed in protocol/ judges its frame for a caller that
 // wants to.
 //
 // Everything goes to the trace (MX8K_TRACE): the port opened and closed, frames, replies,

@@ -216,52 +216,47 @@ class TcpLine final : public Line {
 
 }  // namespace
 
-std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx,
-                                    std::optional<int> rate, std::string& error) {
-    auto pty = host::PseudoTerminal::open(error);
-    if (!pty) return nullptr;
-    if (!pty->hold_slave_open(error)) return nullptr;
+using LineResult = host::Result<std::unique_ptr<Line>>;
+
+LineResult open_pty_line(host::EventPump& pump, Line::Receiver rx, std::optional<int> rate) {
+    auto pty = host::PseudoTerminal::open();
+    if (!pty) return LineResult::failure(pty.reason());
+    if (const host::Result<void> held = pty->hold_slave_open(); !held)
+        return LineResult::failure(held.reason());
     // A descriptor of the slave of our own, for the exclusive-mode watch.
     host::UniqueFd watch_fd(
         ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-    if (!watch_fd) {
-        error = os_error("cannot open " + pty->slave_path());
-        return nullptr;
-    }
-    return std::make_unique<PtyLine>(pump, std::move(rx), std::move(*pty), std::move(watch_fd),
+    if (!watch_fd) return LineResult::failure(os_error("cannot open " + pty->slave_path()));
+    return std::make_unique<PtyLine>(pump, std::move(rx), *std::move(pty), std::move(watch_fd),
                                      rate);
 }
 
-std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
-                                       const std::string& device, int baud, std::string& error) {
+LineResult open_device_line(host::EventPump& pump, Line::Receiver rx, const std::string& device,
+                            int baud) {
     host::SerialError e;
     auto port = host::TtySerialPort::open(device, baud, 4096, e);
     if (!port) {
         // The serial layer's hint about MX8K_COM1 is for the PC programs, not for this one.
-        error = e.fault == host::SerialFault::no_device
-                    ? "cannot open " + device + ": " + std::strerror(e.os_errno)
-                    : e.describe();
-        return nullptr;
+        return LineResult::failure(e.fault == host::SerialFault::no_device
+                                       ? "cannot open " + device + ": " + std::strerror(e.os_errno)
+                                       : e.describe());
     }
     port->flush_device_input();
     return std::make_unique<DeviceLine>(pump, std::move(rx), std::move(port));
 }
 
-std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx,
-                                    const host::HostPort& where, std::string& error) {
+LineResult open_tcp_line(host::EventPump& pump, Line::Receiver rx, const host::HostPort& where) {
     auto line = std::make_unique<TcpLine>(pump, std::move(rx));
-    if (const host::NetError e = line->listen(where)) {
-        error = e.describe();
-        return nullptr;
-    }
+    if (const host::NetError e = line->listen(where)) return LineResult::failure(e.describe());
     return line;
 }
 
 namespace {
 
-// Takes the lock beside a link: the descriptor, or none with error set (busy says that a
-// running simulator holds it).
-host::UniqueFd take_link_lock(const std::string& lock_path, bool& busy, std::string& error) {
+// Takes the lock beside a link: the descriptor, or why not (busy says that a running simulator
+// holds it).
+host::Result<host::UniqueFd> take_link_lock(const std::string& lock_path, bool& busy) {
+    using Lock = host::Result<host::UniqueFd>;
     busy = false;
     // A lock file removed by its simulator just as this one opened it is tried afresh.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -269,16 +264,11 @@ host::UniqueFd take_link_lock(const std::string& lock_path, bool& busy, std::str
             ::open(lock_path.c_str(),
                    O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
         const int fd = lock.get();
-        if (fd < 0) {
-            error = os_error("cannot make the lock " + lock_path);
-            return {};
-        }
+        if (fd < 0) return Lock::failure(os_error("cannot make the lock " + lock_path));
         struct stat held {
         }, named{};
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            error = lock_path + " is not a regular file; it is left as it is";
-            return {};
-        }
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode))
+            return Lock::failure(lock_path + " is not a regular file; it is left as it is");
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             busy = errno == EWOULDBLOCK;
             char pid[32] = {};
@@ -286,51 +276,48 @@ host::UniqueFd take_link_lock(const std::string& lock_path, bool& busy, std::str
             std::string who = "a running simulator";
             if (n > 0 && std::all_of(pid, pid + n, [](char c) { return c >= '0' && c <= '9'; }))
                 who += " (process " + std::string(pid, static_cast<std::size_t>(n)) + ")";
-            error = busy ? who + " serves it; it is left as it is"
-                         : os_error("cannot lock " + lock_path);
-            return {};
+            return Lock::failure(busy ? who + " serves it; it is left as it is"
+                                      : os_error("cannot lock " + lock_path));
         }
         if (::stat(lock_path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
             const std::string pid = std::to_string(::getpid());
             if (::ftruncate(fd, 0) != 0 ||
-                ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-                error = os_error("cannot write the lock " + lock_path);
-                return {};
-            }
+                ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+                return Lock::failure(os_error("cannot write the lock " + lock_path));
             return lock;
         }
     }
-    error = "cannot lock " + lock_path + ": it keeps changing";
-    return {};
+    return Lock::failure("cannot lock " + lock_path + ": it keeps changing");
 }
 
 }  // namespace
 
-std::unique_ptr<DeviceLink> DeviceLink::make(const std::string& path, const std::string& target,
-                                             Outcome& outcome, std::string& error) {
+host::Result<std::unique_ptr<DeviceLink>> DeviceLink::make(const std::string& path,
+                                                           const std::string& target,
+                                                           Outcome& outcome) {
+    using Made = host::Result<std::unique_ptr<DeviceLink>>;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         outcome = Outcome::refused;
-        error = path + " exists and is not a symbolic link; it is left as it is";
-        return nullptr;
+        return Made::failure(path + " exists and is not a symbolic link; it is left as it is");
     }
     bool busy = false;
-    host::UniqueFd lock = take_link_lock(path + ".lock", busy, error);
-    if (!lock) {
+    host::Result<host::UniqueFd> locked = take_link_lock(path + ".lock", busy);
+    if (!locked) {
         outcome = busy ? Outcome::refused : Outcome::failed;
-        error = "the link " + path + ": " + error;
-        return nullptr;
+        return Made::failure("the link " + path + ": " + locked.reason());
     }
+    host::UniqueFd lock = *std::move(locked);
     // A new link beside it, renamed over the old one: the path never goes missing.
     const std::string temp = path + ".mx8ksim-" + std::to_string(::getpid());
     ::unlink(temp.c_str());
     if (::symlink(target.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
         outcome = Outcome::failed;
-        error = os_error("cannot make the link " + path);
+        std::string why = os_error("cannot make the link " + path);
         ::unlink(temp.c_str());
         ::unlink((path + ".lock").c_str());  // before the lock is let go, as in ~DeviceLink
-        return nullptr;
+        return Made::failure(std::move(why));
     }
     outcome = Outcome::made;
     return std::unique_ptr<DeviceLink>(new DeviceLink(path, target, std::move(lock)));

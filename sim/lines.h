@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/core/event_pump.h"
+#include "host/core/result.h"
 #include "host/core/unique_fd.h"
 #include "host/net/tcp_listener.h"
 
@@ -39,19 +40,19 @@ class Line {
     std::function<void()> on_disconnect_;
 };
 
-// Each opener registers its sources with the pump; on failure returns null and sets error.
+// Each opener registers its sources with the pump; on failure, why.
 // The pseudo-terminal keeps the data rate the program on its other side sets, though not the
 // rest of the line format: with `rate` given, what comes at another rate is not understood,
 // as on a real line (it is dropped, and the reason printed on standard error once for each
 // rate the other side changes to).
-std::unique_ptr<Line> open_pty_line(host::EventPump& pump, Line::Receiver rx,
-                                    std::optional<int> rate, std::string& error);
-std::unique_ptr<Line> open_device_line(host::EventPump& pump, Line::Receiver rx,
-                                       const std::string& device, int baud, std::string& error);
+host::Result<std::unique_ptr<Line>> open_pty_line(host::EventPump& pump, Line::Receiver rx,
+                                                  std::optional<int> rate);
+host::Result<std::unique_ptr<Line>> open_device_line(host::EventPump& pump, Line::Receiver rx,
+                                                     const std::string& device, int baud);
 // The TCP line listens on `where`; what a client does not read waits for it, up to a bound
 // past which it is cut off.
-std::unique_ptr<Line> open_tcp_line(host::EventPump& pump, Line::Receiver rx,
-                                    const host::HostPort& where, std::string& error);
+host::Result<std::unique_ptr<Line>> open_tcp_line(host::EventPump& pump, Line::Receiver rx,
+                                                  const host::HostPort& where);
 
 // A symbolic link to the pseudo-terminal for the simulator's lifetime. Beside it, PATH.lock
 // holds the simulator's process number, locked (flock) while it runs: a link whose lock
@@ -61,9 +62,11 @@ class DeviceLink {
   public:
     enum class Outcome { made, refused, failed };
     // Makes path a link to target, replacing a stale link; refuses a link in use and any
-    // other kind of file.
-    static std::unique_ptr<DeviceLink> make(const std::string& path, const std::string& target,
-                                            Outcome& outcome, std::string& error);
+    // other kind of file. Outcome tells a refusal from a failure, which end the simulator with
+    // different statuses.
+    static host::Result<std::unique_ptr<DeviceLink>> make(const std::string& path,
+                                                          const std::string& target,
+                                                          Outcome& outcome);
     // Removes the link, unless another program has put something else there meanwhile, and
     // the lock.
     ~DeviceLink();

@@ -178,10 +178,9 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats,
     config.rate = opt.rate;
     config.satellites = std::move(sats);
     sim::ControllerModel model(config);
-    std::string error;
     sim::WireLog log;
-    if (!log.open(opt.log_file, clock.now_us(), error)) {
-        std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
+    if (const host::Result<void> logging = log.open(opt.log_file, clock.now_us()); !logging) {
+        std::fprintf(stderr, "mx8ksim: %s\n", logging.reason().c_str());
         return 1;
     }
     DropReport drops(model);
@@ -205,23 +204,25 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats,
         drops.check();
     };
 
-    std::unique_ptr<sim::Line> line;
-    switch (opt.transport) {
-        case sim::Transport::pty:
-            line = sim::open_pty_line(pump, rx,
-                                      opt.any_line ? std::nullopt : std::optional(opt.baud), error);
-            break;
-        case sim::Transport::device:
-            line = sim::open_device_line(pump, rx, opt.device, opt.baud, error);
-            break;
-        case sim::Transport::tcp:
-            line = sim::open_tcp_line(pump, rx, {opt.tcp_host, opt.tcp_port}, error);
-            break;
-    }
-    if (!line) {
-        std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
+    using LineResult = host::Result<std::unique_ptr<sim::Line>>;
+    auto open_line = [&]() -> LineResult {
+        switch (opt.transport) {
+            case sim::Transport::pty:
+                return sim::open_pty_line(pump, rx,
+                                          opt.any_line ? std::nullopt : std::optional(opt.baud));
+            case sim::Transport::device:
+                return sim::open_device_line(pump, rx, opt.device, opt.baud);
+            case sim::Transport::tcp:
+                return sim::open_tcp_line(pump, rx, {opt.tcp_host, opt.tcp_port});
+        }
+        return LineResult::failure("no line of that kind");
+    };
+    LineResult opened = open_line();
+    if (!opened) {
+        std::fprintf(stderr, "mx8ksim: %s\n", opened.reason().c_str());
         return 1;
     }
+    const std::unique_ptr<sim::Line> line = *std::move(opened);
     line->on_connect([&] {
         model.reset_line();
         if (replay) replay->reset_line();
@@ -236,11 +237,13 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats,
     std::unique_ptr<sim::DeviceLink> link;
     if (!opt.link.empty()) {
         sim::DeviceLink::Outcome outcome{};
-        link = sim::DeviceLink::make(opt.link, line->name(), outcome, error);
-        if (!link) {
-            std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
+        host::Result<std::unique_ptr<sim::DeviceLink>> made =
+            sim::DeviceLink::make(opt.link, line->name(), outcome);
+        if (!made) {
+            std::fprintf(stderr, "mx8ksim: %s\n", made.reason().c_str());
             return outcome == sim::DeviceLink::Outcome::refused ? 2 : 1;
         }
+        link = *std::move(made);
     }
 
     print_out(line->name());
@@ -297,12 +300,11 @@ int start(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     sim::Options options;
     if (auto status = sim::read_command_line(args, options, std::cout, std::cerr)) return *status;
-    std::string error;
     std::vector<sim::Satellite> sats = sim::builtin_satellites();
     if (!options.sats_file.empty()) {
-        auto loaded = sim::load_satellites(options.sats_file, error);
+        auto loaded = sim::load_satellites(options.sats_file);
         if (!loaded) {
-            std::fprintf(stderr, "mx8ksim: %s\n", error.c_str());
+            std::fprintf(stderr, "mx8ksim: %s\n", loaded.reason().c_str());
             return 2;
         }
         sats = std::move(*loaded);

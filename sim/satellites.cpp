@@ -31,8 +31,9 @@ std::optional<std::uint16_t> parse_count(std::string_view s) {
     return static_cast<std::uint16_t>(v);
 }
 
-// What is wrong with one data line, or nothing when it holds a satellite.
-std::optional<std::string> parse_line(std::string_view line, Satellite& out) {
+// The satellite of one data line, or what is wrong with it.
+host::Result<Satellite> parse_line(std::string_view line) {
+    auto wrong = [](std::string what) { return host::Result<Satellite>::failure(std::move(what)); };
     std::vector<std::string_view> fields;
     for (;;) {
         const auto comma = line.find(',');
@@ -41,24 +42,27 @@ std::optional<std::string> parse_line(std::string_view line, Satellite& out) {
         line.remove_prefix(comma + 1);
     }
     if (fields.size() != 4)
-        return "expected 4 fields (NAME, AZ, EL, POL), found " + std::to_string(fields.size());
+        return wrong("expected 4 fields (NAME, AZ, EL, POL), found " +
+                     std::to_string(fields.size()));
     const std::string_view name = fields[0];
-    if (name.empty()) return std::string("the satellite name is empty");
+    if (name.empty()) return wrong("the satellite name is empty");
     if (name.size() > name_width)
-        return "the satellite name " + host::quoted(name) + " is longer than 10 characters";
+        return wrong("the satellite name " + host::quoted(name) + " is longer than 10 characters");
     for (char c : name) {
         if (c < 0x20 || c > 0x7E)
-            return std::string("the satellite name holds a character that is not printable ASCII");
+            return wrong("the satellite name holds a character that is not printable ASCII");
     }
     const auto az = parse_count(fields[1]);
-    if (!az) return "the azimuth " + host::quoted(fields[1]) + " is not a count from 0 to 65535";
+    if (!az)
+        return wrong("the azimuth " + host::quoted(fields[1]) + " is not a count from 0 to 65535");
     const auto el = parse_count(fields[2]);
-    if (!el) return "the elevation " + host::quoted(fields[2]) + " is not a count from 0 to 65535";
+    if (!el)
+        return wrong("the elevation " + host::quoted(fields[2]) +
+                     " is not a count from 0 to 65535");
     const std::string pol = upper(fields[3]);
     if (pol != "H" && pol != "V")
-        return "the polarization " + host::quoted(fields[3]) + " is not H or V";
-    out = Satellite{std::string(name), *az, *el, pol[0]};
-    return std::nullopt;
+        return wrong("the polarization " + host::quoted(fields[3]) + " is not H or V");
+    return Satellite{std::string(name), *az, *el, pol[0]};
 }
 
 }  // namespace
@@ -76,9 +80,8 @@ std::vector<Satellite> builtin_satellites() {
     };
 }
 
-std::optional<std::vector<Satellite>> parse_satellites(std::string_view text,
-                                                       const std::string& file_name,
-                                                       std::string& error) {
+host::Result<std::vector<Satellite>> parse_satellites(std::string_view text,
+                                                      const std::string& file_name) {
     std::vector<Satellite> sats;
     std::vector<std::size_t> line_of;  // where each satellite was read, for duplicates
     std::size_t line_no = 0;
@@ -92,11 +95,12 @@ std::optional<std::vector<Satellite>> parse_satellites(std::string_view text,
         if (trim(line).empty()) continue;
 
         auto fail = [&](const std::string& what) {
-            error = file_name + ":" + std::to_string(line_no) + ": " + what;
-            return std::nullopt;
+            return host::Result<std::vector<Satellite>>::failure(
+                file_name + ":" + std::to_string(line_no) + ": " + what);
         };
-        Satellite s;
-        if (auto what = parse_line(line, s)) return fail(*what);
+        host::Result<Satellite> read = parse_line(line);
+        if (!read) return fail(read.reason());
+        Satellite s = *std::move(read);
         if (sats.size() == max_satellites)
             return fail("more than 40 satellites (the controller stores 40)");
         if (auto dup = find_satellite(sats, s.name))
@@ -108,15 +112,15 @@ std::optional<std::vector<Satellite>> parse_satellites(std::string_view text,
     return sats;
 }
 
-std::optional<std::vector<Satellite>> load_satellites(const std::string& path, std::string& error) {
+host::Result<std::vector<Satellite>> load_satellites(const std::string& path) {
     std::string text;
     if (const host::FileError e = host::read_regular_file(path, host::default_read_limit, text)) {
         const bool opening =
             e.fault == host::FileFault::not_found || e.fault == host::FileFault::permission;
-        error = path + (opening ? ": cannot open: " : ": cannot read: ") + e.reason();
-        return std::nullopt;
+        return host::Result<std::vector<Satellite>>::failure(
+            path + (opening ? ": cannot open: " : ": cannot read: ") + e.reason());
     }
-    return parse_satellites(text, path, error);
+    return parse_satellites(text, path);
 }
 
 std::optional<std::size_t> find_satellite(const std::vector<Satellite>& sats,

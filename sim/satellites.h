@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/result.h"
+
 namespace sim {
 
 inline constexpr std::size_t max_satellites = 40;
@@ -24,13 +26,12 @@ struct Satellite {
 std::vector<Satellite> builtin_satellites();
 
 // Reads the text of a satellite file: one satellite a line as "NAME, AZ, EL, POL"; "#" starts
-// a comment; blank lines are skipped. On a bad line returns nothing and sets error to
-// "<file_name>:<line>: <what is wrong>".
-std::optional<std::vector<Satellite>> parse_satellites(std::string_view text,
-                                                       const std::string& file_name,
-                                                       std::string& error);
+// a comment; blank lines are skipped. A bad line fails with "<file_name>:<line>: <what is
+// wrong>".
+host::Result<std::vector<Satellite>> parse_satellites(std::string_view text,
+                                                      const std::string& file_name);
 // The same from a file on disk; a file that cannot be read is reported as "<path>: <reason>".
-std::optional<std::vector<Satellite>> load_satellites(const std::string& path, std::string& error);
+host::Result<std::vector<Satellite>> load_satellites(const std::string& path);
 
 // The index of the satellite stored under name: letters in either case, trailing spaces
 // ignored. Nothing for an empty or unknown name.

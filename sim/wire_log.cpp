@@ -4,16 +4,13 @@
 
 namespace sim {
 
-bool WireLog::open(const std::string& path, std::int64_t start_us, std::string& error) {
+host::Result<void> WireLog::open(const std::string& path, std::int64_t start_us) {
     start_us_ = start_us;
-    if (path.empty()) return true;
+    if (path.empty()) return {};
     host::FileError e;
     file_ = host::open_regular_file_for_append(path, e);
-    if (!file_) {
-        error = "cannot open " + path + ": " + e.reason();
-        return false;
-    }
-    return true;
+    if (!file_) return host::Result<void>::failure("cannot open " + path + ": " + e.reason());
+    return {};
 }
 
 void WireLog::received(std::span<const std::uint8_t> bytes, std::int64_t now_us) {

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "host/core/regular_file.h"
+#include "host/core/result.h"
 
 namespace sim {
 
 class WireLog {
   public:
     // An empty path logs nothing. Only a regular file is taken (a FIFO would stop the simulator
-    // until someone read it). On failure sets error and returns false.
-    bool open(const std::string& path, std::int64_t start_us, std::string& error);
+    // until someone read it). On failure, why.
+    host::Result<void> open(const std::string& path, std::int64_t start_us);
     void received(std::span<const std::uint8_t> bytes, std::int64_t now_us);
     // Bytes of a reply as they go out; the line is written when reply_done() says it is over.
     void sent(std::span<const std::uint8_t> bytes, std::int64_t now_us);

@@ -24,7 +24,7 @@ std::string lower_case(std::string s) {
 
 }  // namespace
 
-protocol::Decoded<StatusFields> status_fields(const protocol::StatusReply& r) {
+host::Result<StatusFields> status_fields(const protocol::StatusReply& r) {
     StatusFields f;
     f.name = r.name;
     f.mark = "ON SATELLITE";
@@ -59,9 +59,9 @@ protocol::Decoded<StatusFields> status_fields(const protocol::StatusReply& r) {
     for (const Lookup& l : lookups) {
         const auto text = l.table.at(l.index);
         if (!text)
-            return protocol::Decoded<StatusFields>::failure("the " + std::string(l.what) +
-                                                            " character " + std::to_string(l.code) +
-                                                            " is outside its table");
+            return host::Result<StatusFields>::failure("the " + std::string(l.what) +
+                                                       " character " + std::to_string(l.code) +
+                                                       " is outside its table");
         l.text = *text;
     }
     f.az_fault = protocol::axis_fault(r.az_status);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ctlpanel/screen/screen.h"
+#include "host/core/result.h"
 #include "protocol/replies.h"
 
 namespace panel {
@@ -22,7 +23,7 @@ struct StatusFields {
 
 // What a status reply shows, or why it cannot be shown: a status character outside its table
 // (the first one, in the order polarization, azimuth, elevation, polarizer, system).
-protocol::Decoded<StatusFields> status_fields(const protocol::StatusReply& reply);
+host::Result<StatusFields> status_fields(const protocol::StatusReply& reply);
 
 class StatusView {
   public:

@@ -51,19 +51,19 @@ struct HostLookup::Shared {
 };
 
 HostLookup::HostLookup(const std::string& host, std::uint16_t port) {
-    const int rc = resolve(host, port, AI_NUMERICHOST, addresses_);
+    Addresses numeric;
+    const int rc = resolve(host, port, AI_NUMERICHOST, numeric);
     if (rc != EAI_NONAME) {
-        if (rc != 0) error_ = lookup_error(rc);
-        done_ = true;
+        finish(rc, std::move(numeric));
         return;
     }
     // A name: the resolver may wait on the network.
     shared_ = std::make_shared<Shared>();
     shared_->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (shared_->wake_fd < 0) {
-        error_ = std::string("cannot look the host up: ") + std::strerror(errno);
+        result_ = Result<Addresses>::failure(std::string("cannot look the host up: ") +
+                                             std::strerror(errno));
         shared_.reset();
-        done_ = true;
         return;
     }
     shared_->thread = std::thread([s = shared_, host, port] {
@@ -94,11 +94,11 @@ HostLookup::~HostLookup() {
 }
 
 int HostLookup::poll_fd() const {
-    return shared_ && !done_ ? shared_->wake_fd : -1;
+    return shared_ && !done() ? shared_->wake_fd : -1;
 }
 
 void HostLookup::on_ready(short) {
-    if (!shared_ || done_) return;
+    if (!shared_ || done()) return;
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = ::read(shared_->wake_fd, &count, sizeof count);
     take(*shared_);
@@ -107,9 +107,14 @@ void HostLookup::on_ready(short) {
 void HostLookup::take(Shared& s) {
     const std::lock_guard<std::mutex> lock(s.m);
     if (!s.finished) return;
-    addresses_ = std::move(s.addresses);
-    if (s.rc != 0) error_ = lookup_error(s.rc);
-    done_ = true;
+    finish(s.rc, std::move(s.addresses));
+}
+
+void HostLookup::finish(int rc, Addresses found) {
+    if (rc != 0)
+        result_ = Result<Addresses>::failure(lookup_error(rc));
+    else
+        result_ = std::move(found);
 }
 
 }  // namespace host

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/core/event_pump.h"
+#include "host/core/result.h"
 
 namespace host {
 
@@ -26,10 +28,10 @@ class HostLookup final : public Source {
     HostLookup(const HostLookup&) = delete;
     HostLookup& operator=(const HostLookup&) = delete;
 
-    bool done() const { return done_; }
-    // Once done: the addresses (empty when the host is unknown) and, if none, why.
-    const std::vector<SocketAddress>& addresses() const { return addresses_; }
-    const std::string& error() const { return error_; }
+    using Addresses = std::vector<SocketAddress>;
+    bool done() const { return result_.has_value(); }
+    // Once done: the addresses, or why there are none (an unknown host).
+    const Result<Addresses>& result() const { return *result_; }
 
     int poll_fd() const override;
     void on_ready(short revents) override;
@@ -37,11 +39,10 @@ class HostLookup final : public Source {
   private:
     struct Shared;
     void take(Shared& s);
+    void finish(int rc, Addresses found);
 
     std::shared_ptr<Shared> shared_;  // with the resolver's thread, while it runs
-    bool done_ = false;
-    std::vector<SocketAddress> addresses_;
-    std::string error_;
+    std::optional<Result<Addresses>> result_;
 };
 
 }  // namespace host

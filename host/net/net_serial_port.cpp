@@ -80,14 +80,15 @@ std::unique_ptr<NetSerialPort> NetSerialPort::open(const NetAddress& address, in
             return nullptr;
         }
     }
-    if (lookup.addresses().empty()) {
-        error = SerialError{SerialFault::bad_name, 0, address.name, lookup.error()};
+    const Result<HostLookup::Addresses>& found = lookup.result();
+    if (!found || found->empty()) {
+        error = SerialError{SerialFault::bad_name, 0, address.name, found.reason()};
         return nullptr;
     }
 
     const SourceRegistration reg(pump, *port);
     int last_errno = 0;
-    for (const SocketAddress& a : lookup.addresses()) {
+    for (const SocketAddress& a : *found) {
         int err = 0;
         if (!port->start_connect(a, err)) {
             last_errno = err;

@@ -7,22 +7,22 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/serial/line_rate.h"
 
 namespace host {
 
-std::optional<PseudoTerminal> PseudoTerminal::open(std::string& error) {
+Result<PseudoTerminal> PseudoTerminal::open() {
     const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (m < 0) {
-        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
-        return std::nullopt;
-    }
+    if (m < 0)
+        return Result<PseudoTerminal>::failure(std::string("cannot open a pseudo-terminal: ") +
+                                               std::strerror(errno));
     char name[128] = {};
     if (::grantpt(m) != 0 || ::unlockpt(m) != 0 || ::ptsname_r(m, name, sizeof name) != 0) {
-        error = std::string("cannot set up a pseudo-terminal: ") + std::strerror(errno);
+        std::string why = std::string("cannot set up a pseudo-terminal: ") + std::strerror(errno);
         ::close(m);
-        return std::nullopt;
+        return Result<PseudoTerminal>::failure(std::move(why));
     }
     // The master side carries raw bytes both ways.
     termios t{};
@@ -33,19 +33,17 @@ std::optional<PseudoTerminal> PseudoTerminal::open(std::string& error) {
     return PseudoTerminal(m, name);
 }
 
-bool PseudoTerminal::hold_slave_open(std::string& error) {
-    if (held_slave_ >= 0) return true;
+Result<void> PseudoTerminal::hold_slave_open() {
+    if (held_slave_ >= 0) return {};
     held_slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (held_slave_ < 0) {
-        error = "cannot open " + slave_path_ + ": " + std::strerror(errno);
-        return false;
-    }
+    if (held_slave_ < 0)
+        return Result<void>::failure("cannot open " + slave_path_ + ": " + std::strerror(errno));
     termios t{};
     if (::tcgetattr(held_slave_, &t) == 0) {
         ::cfmakeraw(&t);
         ::tcsetattr(held_slave_, TCSANOW, &t);
     }
-    return true;
+    return {};
 }
 
 void PseudoTerminal::close_all() {

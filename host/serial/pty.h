@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "host/core/result.h"
+
 namespace host {
 
 class PseudoTerminal {
   public:
-    // Opens a new pair; on failure returns nothing and sets error to the reason.
-    static std::optional<PseudoTerminal> open(std::string& error);
+    // Opens a new pair, or says why it cannot.
+    static Result<PseudoTerminal> open();
     ~PseudoTerminal();
     PseudoTerminal(PseudoTerminal&& other) noexcept;
     PseudoTerminal& operator=(PseudoTerminal&& other) noexcept;
@@ -21,7 +23,7 @@ class PseudoTerminal {
 
     // Keeps a descriptor of the slave open in this process so that the master does not see a
     // hang-up each time the program on the slave side closes it.
-    bool hold_slave_open(std::string& error);
+    Result<void> hold_slave_open();
 
   private:
     PseudoTerminal(int master, std::string path) : master_(master), slave_path_(std::move(path)) {}

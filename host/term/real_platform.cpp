@@ -29,13 +29,13 @@ int run_on_terminal(const Terminal::Options& options, const std::function<int(Pl
         // Before the terminal is opened, which hands its resizes to it.
         SignalWatch signals(options.stop_grace_ms);
         SourceRegistration signals_registration(pump, signals);
-        std::string error;
-        const std::unique_ptr<Terminal> terminal =
-            Terminal::open(Terminal::Device{}, pump, keyboard, signals, options, error);
-        if (!terminal) {
-            report(error);
+        Result<std::unique_ptr<Terminal>> opened =
+            Terminal::open(Terminal::Device{}, pump, keyboard, signals, options);
+        if (!opened) {
+            report(opened.reason());
             return 1;
         }
+        const std::unique_ptr<Terminal> terminal = *std::move(opened);
         Console console(screen, keyboard, *terminal);
         PortOpener serial(pump);
         Platform platform{clock, pump, screen, keyboard, console, *terminal, serial};
@@ -51,7 +51,8 @@ int run_on_terminal(const Terminal::Options& options, const std::function<int(Pl
         }
         pump.set_before_wait(nullptr);
         terminal->set_final_screen(screen);
-        lost = terminal->finish();
+        if (const Result<void> given_back = terminal->finish(); !given_back)
+            lost = given_back.reason();
     } catch (const Interrupted& e) {
         status = e.exit_status();
     } catch (const std::exception& e) {

@@ -80,10 +80,10 @@ class TtyTerminal final : public Terminal, public Source {
     TtyTerminal(const Device& device, EventPump& pump, Keyboard& keyboard, SignalWatch& signals,
                 const Options& options)
         : device_(device), pump_(pump), keyboard_(keyboard), signals_(signals), options_(options) {}
-    ~TtyTerminal() override { finish(); }
+    ~TtyTerminal() override { (void)finish(); }
 
-    bool start(std::string& error);
-    std::string finish() override;
+    Result<void> start();
+    Result<void> finish() override;
 
     void present(const CellScreen& screen) override;
     void set_final_screen(const CellScreen& screen) override { final_ = screen; }
@@ -137,26 +137,22 @@ class TtyTerminal final : public Terminal, public Source {
     bool finished_ = false;
 };
 
-bool TtyTerminal::start(std::string& error) {
+Result<void> TtyTerminal::start() {
     const int in = device_.in_fd, out = device_.out_fd;
-    if (!::isatty(in) || !::isatty(out)) {
-        error =
+    if (!::isatty(in) || !::isatty(out))
+        return Result<void>::failure(
             "standard input and output must be a terminal: this program runs full-screen "
-            "on the terminal it is started from";
-        return false;
-    }
-    if (::tcgetattr(in, &saved_in_) != 0 || ::tcgetattr(out, &saved_out_) != 0) {
-        error = "cannot read the terminal's settings: " + errno_text();
-        return false;
-    }
+            "on the terminal it is started from");
+    if (::tcgetattr(in, &saved_in_) != 0 || ::tcgetattr(out, &saved_out_) != 0)
+        return Result<void>::failure("cannot read the terminal's settings: " + errno_text());
 
     utf8_ = set_up_locale();
     const char* env_type = std::getenv("TERM");
     const std::string type = !device_.term_type.empty() ? device_.term_type
                              : env_type                 ? std::string(env_type)
                                                         : std::string();
-    const std::optional<TerminalCaps> caps = TerminalCaps::load(type, error);
-    if (!caps) return false;
+    const Result<TerminalCaps> caps = TerminalCaps::load(type);
+    if (!caps) return Result<void>::failure(caps.reason());
     writer_.emplace(*caps, utf8_);
     take();
     started_ = true;
@@ -165,7 +161,7 @@ bool TtyTerminal::start(std::string& error) {
     signals_.on_job_control(
         {[this] { give_back(); }, [this] { take_again(); }, [this] { continued(); }});
     registration_.emplace(pump_, *this);
-    return true;
+    return {};
 }
 
 void TtyTerminal::set_program_modes() {
@@ -232,7 +228,7 @@ void TtyTerminal::continued() {
     pump_.resumed();
 }
 
-std::string TtyTerminal::finish() {
+Result<void> TtyTerminal::finish() {
     if (finished_) return {};
     finished_ = true;
     registration_.reset();
@@ -243,7 +239,7 @@ std::string TtyTerminal::finish() {
     give_back();
     if (started_ && options_.print_final_screen && final_) {
         if (const int err = write_all(device_.out_fd, screen_text(*final_, utf8_)))
-            return std::strerror(err);
+            return Result<void>::failure(std::strerror(err));
     }
     return {};
 }
@@ -320,11 +316,12 @@ void TtyTerminal::on_due(std::int64_t now_us) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::open(const Device& device, EventPump& pump, Keyboard& keyboard,
-                                         SignalWatch& signals, const Options& options,
-                                         std::string& error) {
+Result<std::unique_ptr<Terminal>> Terminal::open(const Device& device, EventPump& pump,
+                                                 Keyboard& keyboard, SignalWatch& signals,
+                                                 const Options& options) {
     auto t = std::make_unique<TtyTerminal>(device, pump, keyboard, signals, options);
-    if (!t->start(error)) return nullptr;
+    if (const Result<void> started = t->start(); !started)
+        return Result<std::unique_ptr<Terminal>>::failure(started.reason());
     return t;
 }
 

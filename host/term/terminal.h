@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/core/event_pump.h"
+#include "host/core/result.h"
 #include "host/core/signals.h"
 #include "host/term/cell_screen.h"
 #include "host/term/keyboard.h"
@@ -40,17 +41,17 @@ class Terminal : public Speaker {
     };
 
     // Takes over the terminal: alternate screen, keys without echo, the key source registered
-    // with the pump, resizes and job control through the signal watch. On failure
-    // returns null and sets error to a message for the user; the terminal is then unchanged.
-    static std::unique_ptr<Terminal> open(const Device& device, EventPump& pump, Keyboard& keyboard,
-                                          SignalWatch& signals, const Options& options,
-                                          std::string& error);
+    // with the pump, resizes and job control through the signal watch. On failure a message
+    // for the user; the terminal is then unchanged.
+    static Result<std::unique_ptr<Terminal>> open(const Device& device, EventPump& pump,
+                                                  Keyboard& keyboard, SignalWatch& signals,
+                                                  const Options& options);
     // Gives the terminal back as it was (and prints the final screen when asked to), unless
     // finish() has done it already.
     ~Terminal() override = default;
-    // Gives the terminal back for good now and prints the final screen when asked to. Returns
-    // the system's reason when that text could not be written whole, or an empty text.
-    virtual std::string finish() = 0;
+    // Gives the terminal back for good now and prints the final screen when asked to. Fails,
+    // with the system's reason, when that text could not be written whole.
+    virtual Result<void> finish() = 0;
 
     // Draws the cells that changed since the last call; writes nothing when nothing did. Called
     // by the pump before it waits. While the terminal is smaller than the screen it shows what

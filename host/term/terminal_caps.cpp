@@ -58,11 +58,10 @@ class TermEntry {
 
 }  // namespace
 
-std::optional<TerminalCaps> TerminalCaps::load(const std::string& name, std::string& error) {
-    if (name.empty()) {
-        error = "TERM is not set, so the kind of terminal is not known";
-        return std::nullopt;
-    }
+Result<TerminalCaps> TerminalCaps::load(const std::string& name) {
+    if (name.empty())
+        return Result<TerminalCaps>::failure(
+            "TERM is not set, so the kind of terminal is not known");
     TermEntry entry;
     // The descriptor only gives the library the line's speed: /dev/null keeps it away from the
     // user's terminal, whose modes it would otherwise read and keep.
@@ -70,10 +69,9 @@ std::optional<TerminalCaps> TerminalCaps::load(const std::string& name, std::str
     int status = 0;
     const int rc = setupterm(const_cast<char*>(name.c_str()), null_fd, &status);
     if (null_fd >= 0) ::close(null_fd);
-    if (rc != 0) {  // OK
-        error = "the terminal type \"" + name + "\" is not known here";
-        return std::nullopt;
-    }
+    if (rc != 0)  // OK
+        return Result<TerminalCaps>::failure("the terminal type \"" + name +
+                                             "\" is not known here");
     TerminalCaps c;
     c.name = name;
     c.back_colour_erase = flag_cap("bce");
@@ -114,11 +112,10 @@ std::optional<TerminalCaps> TerminalCaps::load(const std::string& name, std::str
     c.enacs = string_cap("enacs");
     c.acsc = string_cap("acsc");
     c.bel = string_cap("bel");
-    if (c.cup.empty()) {
-        error = "the terminal type \"" + name +
-                "\" cannot place the cursor; run this program in a full-screen terminal";
-        return std::nullopt;
-    }
+    if (c.cup.empty())
+        return Result<TerminalCaps>::failure(
+            "the terminal type \"" + name +
+            "\" cannot place the cursor; run this program in a full-screen terminal");
     return c;
 }
 

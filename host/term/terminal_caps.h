@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "host/core/result.h"
+
 namespace host {
 
 struct TerminalCaps {
-    // Reads the entry for the terminal type `name`; none, and a message for the user in
-    // `error`, when the entry cannot be had.
-    static std::optional<TerminalCaps> load(const std::string& name, std::string& error);
+    // Reads the entry for the terminal type `name`; a message for the user when the entry
+    // cannot be had.
+    static Result<TerminalCaps> load(const std::string& name);
 
     // The string of a capability with its parameters filled in; empty when the capability is
     // empty or absent.

@@ -50,10 +50,10 @@ class PtyController final : public host::Source {
 };
 
 TEST(CommandTerminalOnAPseudoTerminal, SendsQueryAndShowsTheReplyOnALineOfItsOwn) {
-    std::string err;
-    auto pty = host::PseudoTerminal::open(err);
-    ASSERT_TRUE(pty) << err;
-    ASSERT_TRUE(pty->hold_slave_open(err)) << err;
+    auto pty = host::PseudoTerminal::open();
+    ASSERT_TRUE(pty) << pty.reason();
+    const host::Result<void> held = pty->hold_slave_open();
+    ASSERT_TRUE(held) << held.reason();
     ::setenv("MX8K_COM1", pty->slave_path().c_str(), 1);
 
     host::SteadyClock clock;

@@ -27,10 +27,10 @@ struct CalcRun {
     Calibration calc;
 };
 
-CalcRun run(
-    std::vector<std::string_view> args, const std::string& input,
-    std::function<std::string(const std::string&, std::string_view)> writer = write_site_file,
-    bool on_screen = false) {
+CalcRun run(std::vector<std::string_view> args, const std::string& input,
+            std::function<host::Result<void>(const std::string&, std::string_view)> writer =
+                write_site_file,
+            bool on_screen = false) {
     std::istringstream in(input);
     std::ostringstream out, err;
     CalcRun r{};
@@ -93,9 +93,8 @@ TEST(SiteFile, TheDaemonsLinesPassThroughTheCalculatorsAngles) {
     const std::string path = dir.file("dish.site");
     const CalcRun r = run({"--site", path}, entries, write_site_file, true);
     ASSERT_EQ(r.status, exit_ok);
-    pointing::SiteError error;
-    const auto model = pointing::SiteModel::build(read_back(path), error);
-    ASSERT_TRUE(model) << error.reason;
+    const auto model = pointing::SiteModel::build(read_back(path));
+    ASSERT_TRUE(model) << model.reason();
     const Calibration& c = r.calc;
     const pointing::Direction d1 = model->direction_at(c.azim1_cnt, c.elev1_cnt);
     const pointing::Direction d2 = model->direction_at(c.azim2_cnt, c.elev2_cnt);
@@ -112,7 +111,7 @@ TEST(SiteFile, NotWrittenIsAMessageAndStatusThree) {
     const struct {
         const char* what;
         std::string path;
-        std::function<std::string(const std::string&, std::string_view)> writer;
+        std::function<host::Result<void>(const std::string&, std::string_view)> writer;
         std::string reason;
     } cases[] = {
         {"no such directory", dir.file("none/dish.site"), write_site_file,
@@ -120,7 +119,7 @@ TEST(SiteFile, NotWrittenIsAMessageAndStatusThree) {
         {"a directory", dir.path().string(), write_site_file, "not a regular file"},
         {"disk full", dir.file("dish.site"),
          [](const std::string&, std::string_view) {
-             return std::string("No space left on device");
+             return host::Result<void>::failure("No space left on device");
          },
          "No space left on device"},
         {"a name with an escape", dir.file("none/\x1b[2J"), write_site_file,

@@ -36,9 +36,8 @@ void PrintTo(const Entry& e, std::ostream* os) {
 class LookTable : public ::testing::TestWithParam<Entry> {
   protected:
     void SetUp() override {
-        std::string error;
-        auto caps = TerminalCaps::load(GetParam().term, error);
-        ASSERT_TRUE(caps) << error;
+        auto caps = TerminalCaps::load(GetParam().term);
+        ASSERT_TRUE(caps) << caps.reason();
         can.emplace(*caps);
     }
     Look of(std::uint8_t attr) const { return look_for(attr, *can); }

@@ -30,9 +30,9 @@ bool program_modes(const termios& t) {
 class JobControlTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        caps = TerminalCaps::load("xterm-256color", error);
-        ASSERT_TRUE(caps) << error;
+        auto loaded = TerminalCaps::load("xterm-256color");
+        ASSERT_TRUE(loaded) << loaded.reason();
+        caps = *loaded;
         const std::string started = next_report();
         ASSERT_EQ(started.rfind("started ", 0), 0u) << started;
         job = std::stoi(started.substr(8));

@@ -20,9 +20,8 @@ namespace host::testing {
 class PtySession {
   public:
     PtySession() {
-        std::string error;
-        auto pty = PseudoTerminal::open(error);
-        if (!pty) throw std::runtime_error(error);
+        auto pty = PseudoTerminal::open();
+        if (!pty) throw std::runtime_error(pty.reason());
         pty_.emplace(std::move(*pty));
         slave_ = ::open(pty_->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (slave_ < 0) throw std::runtime_error("cannot open " + pty_->slave_path());

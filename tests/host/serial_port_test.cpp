@@ -23,9 +23,8 @@ namespace {
 class TtyPortTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string err;
-        auto p = PseudoTerminal::open(err);
-        ASSERT_TRUE(p) << err;
+        auto p = PseudoTerminal::open();
+        ASSERT_TRUE(p) << p.reason();
         pty.emplace(std::move(*p));
     }
     std::unique_ptr<TtySerialPort> open_port(SerialError& e, std::size_t cap = 2000) {
@@ -116,8 +115,7 @@ TEST(SerialOpen, ReasonsForFailure) {
     EXPECT_FALSE(TtySerialPort::open("/dev/null", 9600, 16, e));
     EXPECT_EQ(e.fault, SerialFault::not_a_tty);
 
-    std::string err;
-    auto pty = PseudoTerminal::open(err);
+    auto pty = PseudoTerminal::open();
     ASSERT_TRUE(pty);
     EXPECT_FALSE(TtySerialPort::open(pty->slave_path(), 12345, 16, e));
     EXPECT_EQ(e.fault, SerialFault::bad_setting);

@@ -161,9 +161,8 @@ class NoAlternateScreenTest : public ::testing::TestWithParam<PlainEnd> {};
 
 TEST_P(NoAlternateScreenTest, LeavesTheScreenClearedWithTheCursorAtTheTopLeft) {
     const PlainEnd& end = GetParam();
-    std::string error;
-    const auto caps = TerminalCaps::load(end.term, error);
-    ASSERT_TRUE(caps) << error;
+    const auto caps = TerminalCaps::load(end.term);
+    ASSERT_TRUE(caps) << caps.reason();
     ASSERT_FALSE(caps->alternate_screen());
 
     testing::PtySession pty;
@@ -199,9 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NoAlternateScreenTest,
                                            PlainEnd{"vt220", "\x03", 0, 128 + SIGINT}));
 
 TEST(FinalScreenTest, WithoutAnAlternateScreenIsPrintedOnTheClearedScreen) {
-    std::string error;
-    const auto caps = TerminalCaps::load("linux", error);
-    ASSERT_TRUE(caps) << error;
+    const auto caps = TerminalCaps::load("linux");
+    ASSERT_TRUE(caps) << caps.reason();
     testing::PtySession pty;
     testing::ChildProcess demo = start_demo(pty, {"--print-final"}, "linux");
     ASSERT_TRUE(pty.wait_for("Terminal demo")) << pty.received();

@@ -30,10 +30,10 @@ class TerminalTest : public ::testing::Test {
   protected:
     void open(const char* locale) {
         ::setenv("LC_ALL", locale, 1);
-        std::string error;
-        terminal = Terminal::open(Terminal::Device{pty.slave(), pty.slave(), "xterm-256color"},
-                                  pump, keyboard, signals, {}, error);
-        ASSERT_TRUE(terminal) << error;
+        auto opened = Terminal::open(Terminal::Device{pty.slave(), pty.slave(), "xterm-256color"},
+                                     pump, keyboard, signals, {});
+        ASSERT_TRUE(opened) << opened.reason();
+        terminal = *std::move(opened);
     }
 
     testing::PtySession pty;
@@ -121,9 +121,10 @@ TEST(UnknownTerminalTest, IsRefusedWithAMessageAndTheTerminalLeftAsItWas) {
     Keyboard keyboard{pump};
     SignalWatch signals;
     for (const char* type : {"mx8k-no-such-terminal", "dumb"}) {
-        std::string error;
-        EXPECT_FALSE(Terminal::open(Terminal::Device{pty.slave(), pty.slave(), type}, pump,
-                                    keyboard, signals, {}, error));
+        const auto opened = Terminal::open(Terminal::Device{pty.slave(), pty.slave(), type}, pump,
+                                           keyboard, signals, {});
+        EXPECT_FALSE(opened);
+        const std::string& error = opened.reason();
         EXPECT_NE(error.find(std::string("\"") + type + "\""), std::string::npos) << error;
     }
     EXPECT_EQ(pty.drain(), "");
@@ -178,22 +179,26 @@ TEST_F(SmallTerminalTest, ASignalEndsTheWait) {
 // The last screen is the program's result (cmdterm's, dishcal's): when it cannot reach the
 // terminal, the reason comes back (run_on_terminal tells it, with a failed status).
 TEST_F(TerminalTest, AFinalScreenThatCannotBeWrittenGivesTheReason) {
-    std::string error;
-    auto out = PseudoTerminal::open(error);
-    ASSERT_TRUE(out) << error;
+    auto out = PseudoTerminal::open();
+    ASSERT_TRUE(out) << out.reason();
     const int out_slave = ::open(out->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(out_slave, 0);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     Terminal::Options options;
     options.print_final_screen = true;
-    terminal = Terminal::open(Terminal::Device{pty.slave(), out_slave, "xterm-256color"}, pump,
-                              keyboard, signals, options, error);
-    ASSERT_TRUE(terminal) << error;
+    auto opened = Terminal::open(Terminal::Device{pty.slave(), out_slave, "xterm-256color"}, pump,
+                                 keyboard, signals, options);
+    ASSERT_TRUE(opened) << opened.reason();
+    terminal = *std::move(opened);
     put(screen, 1, 1, "the results");
     terminal->set_final_screen(screen);
-    out.reset();  // the terminal's other side goes: every write to it fails
-    EXPECT_EQ(terminal->finish(), std::strerror(EIO));
-    EXPECT_EQ(terminal->finish(), "") << "given back once";
+    {
+        const PseudoTerminal gone = *std::move(out);
+    }  // the terminal's other side goes: every write to it fails
+    const Result<void> lost = terminal->finish();
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(lost.reason(), std::strerror(EIO));
+    EXPECT_TRUE(terminal->finish()) << "given back once";
     ::close(out_slave);
 }
 

@@ -19,9 +19,8 @@ class TerminalWriterTest : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
         std::setlocale(LC_CTYPE, "C.UTF-8");
-        std::string error;
-        auto loaded = TerminalCaps::load(GetParam(), error);
-        ASSERT_TRUE(loaded) << error;
+        auto loaded = TerminalCaps::load(GetParam());
+        ASSERT_TRUE(loaded) << loaded.reason();
         caps = *loaded;
         writer.emplace(caps, true);
         writer->enter();

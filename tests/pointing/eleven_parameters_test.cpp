@@ -27,7 +27,7 @@ constexpr const char* sample =
     "LATS1 0.001\r\n";
 
 TEST(ElevenParameters, ThePlaceAndTheLookAnglesOfAWorkedCase) {
-    const Outcome<ElevenParameters> p = read_eleven_parameters(sample);
+    const host::Result<ElevenParameters> p = read_eleven_parameters(sample);
     ASSERT_TRUE(p) << p.reason();
     EXPECT_EQ(p->name, "IS-TEST");
     // Six hours after the epoch, t = 0.25 day:
@@ -99,7 +99,7 @@ TEST(ElevenParameters, EveryFaultOfAFileNamesItsLine) {
         {"satellite " + std::string(81, 'x') + "\n", "line 1: a name of more than 80 characters"},
     };
     for (const auto& c : cases) {
-        const Outcome<ElevenParameters> p = read_eleven_parameters(c.text);
+        const host::Result<ElevenParameters> p = read_eleven_parameters(c.text);
         EXPECT_FALSE(p) << c.text;
         EXPECT_EQ(p.reason(), c.reason) << c.text;
     }

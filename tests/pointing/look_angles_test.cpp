@@ -179,9 +179,9 @@ TEST(LookAngles, AgreeWithTheReferenceAndAnotherConversion) {
         {39.0, -95.0, 0.3}, {-33.87, 151.21, 0.05}, {78.23, 15.39, 0.5}, {-0.18, -78.47, 2.85}};
     double worst_angle = 0.0;
     for (const Set& set : sets) {
-        const Outcome<ElementSet> elements = read_element_lines(set.line1, set.line2);
+        const host::Result<ElementSet> elements = read_element_lines(set.line1, set.line2);
         ASSERT_TRUE(elements) << elements.reason();
-        const Outcome<Orbit> orbit = Orbit::from(*elements);
+        const host::Result<Orbit> orbit = Orbit::from(*elements);
         ASSERT_TRUE(orbit) << orbit.reason();
         for (const Reference& ref : references) {
             if (ref.catalog != set.catalog) continue;

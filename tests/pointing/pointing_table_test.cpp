@@ -14,7 +14,7 @@ double at(const char* utc) {
 }
 
 TEST(PointingTable, InterpolatedInTimeAndTheShortWayRoundNorth) {
-    const Outcome<PointingTable> t = PointingTable::read(
+    const host::Result<PointingTable> t = PointingTable::read(
         "# a pass over the north\n"
         "2027-01-01T00:00:00Z  350.0  10.0\n"
         "\n"
@@ -75,7 +75,7 @@ TEST(PointingTable, EveryFaultNamesItsLine) {
          "line 2: a byte that is not printable text"},
     };
     for (const auto& c : cases) {
-        const Outcome<PointingTable> t = PointingTable::read(c.text);
+        const host::Result<PointingTable> t = PointingTable::read(c.text);
         EXPECT_FALSE(t) << c.text;
         EXPECT_EQ(t.reason(), c.reason) << c.text;
     }
@@ -87,12 +87,12 @@ TEST(PointingTable, AWeekAtOneRowASecondAndNoMore) {
     const double start = at("2027-01-01T00:00:00Z");
     for (std::size_t k = 0; k <= max_pointing_rows; ++k)
         text += format_utc(start + static_cast<double>(k) / 86400.0) + " 1 2\n";
-    const Outcome<PointingTable> t = PointingTable::read(text);
+    const host::Result<PointingTable> t = PointingTable::read(text);
     EXPECT_FALSE(t);
     EXPECT_EQ(t.reason(), "line " + std::to_string(max_pointing_rows + 1) + ": more than " +
                               std::to_string(max_pointing_rows) + " rows");
     text.resize(text.rfind('\n', text.size() - 2) + 1);  // the last row taken away
-    const Outcome<PointingTable> week = PointingTable::read(text);
+    const host::Result<PointingTable> week = PointingTable::read(text);
     ASSERT_TRUE(week) << week.reason();
     EXPECT_EQ(week->size(), max_pointing_rows);
 }

@@ -48,7 +48,7 @@ TEST(Orbit, RefusesElementsTheModelCannotTake) {
         s.eccentricity = c.eccentricity;
         s.mean_motion = c.mean_motion;
         s.inclination = c.inclination;
-        const Outcome<Orbit> orbit = Orbit::from(s);
+        const host::Result<Orbit> orbit = Orbit::from(s);
         ASSERT_FALSE(orbit);
         EXPECT_EQ(orbit.reason(), describe(c.fault));
     }
@@ -65,14 +65,14 @@ TEST(Orbit, DeepSpaceFromA225MinutePeriod) {
         SCOPED_TRACE(c.revs_per_day);
         ElementSet s = geostationary();
         s.mean_motion = c.revs_per_day;
-        const Outcome<Orbit> orbit = Orbit::from(s);
+        const host::Result<Orbit> orbit = Orbit::from(s);
         ASSERT_TRUE(orbit) << orbit.reason();
         EXPECT_EQ(orbit->deep_space(), c.deep);
     }
 }
 
 TEST(Orbit, TimesOutsideTheModelsReachAreRefused) {
-    const Outcome<Orbit> orbit = Orbit::from(geostationary());
+    const host::Result<Orbit> orbit = Orbit::from(geostationary());
     ASSERT_TRUE(orbit);
     for (const double t : {std::numeric_limits<double>::quiet_NaN(),
                            std::numeric_limits<double>::infinity(), -1e12, 1e12}) {
@@ -97,7 +97,7 @@ TEST(Orbit, TheOrderOfTheTimesAskedChangesNothing) {
                             0.0,     719.0, 1441.0, -30000.0, 30000.5};
     for (const ElementSet& set : {geostationary(), molniya}) {
         SCOPED_TRACE(set.mean_motion);
-        const Outcome<Orbit> reused = Orbit::from(set);
+        const host::Result<Orbit> reused = Orbit::from(set);
         ASSERT_TRUE(reused);
         for (const double t : times) {
             SCOPED_TRACE(t);
@@ -129,7 +129,7 @@ TEST(Orbit, NoNaNForAnyElementsTheReaderTakes) {
         s.arg_perigee = uniform(0.0, 360.0);
         s.mean_anomaly = uniform(0.0, 360.0);
         s.bstar = (k % 3 == 0 ? -1.0 : 1.0) * uniform(0.0, 0.99999e9);
-        const Outcome<Orbit> orbit = Orbit::from(s);
+        const host::Result<Orbit> orbit = Orbit::from(s);
         if (!orbit) continue;
         for (const double t : {0.0, -720.0, 1.0, 1440.0, 30.0 * 1440.0}) {
             const OrbitState state = orbit->at(t);

@@ -128,10 +128,10 @@ TEST(Sgp4Verification, EverySatelliteAtEveryTimeOfThePublishedRun) {
             EXPECT_FALSE(read_element_lines(line1, line2));
             (*line)[68] = digit;
         }
-        const Outcome<ElementSet> set = read_element_lines(line1, line2);
+        const host::Result<ElementSet> set = read_element_lines(line1, line2);
         ASSERT_TRUE(set) << set.reason();
         ASSERT_EQ(set->catalog_number, b.catalog);
-        const Outcome<Orbit> orbit = Orbit::from(*set);
+        const host::Result<Orbit> orbit = Orbit::from(*set);
         ASSERT_TRUE(orbit) << orbit.reason();
 
         const Ending* ending = nullptr;

@@ -30,10 +30,9 @@ SiteValues sydney() {
 }
 
 SiteModel build(const SiteValues& v) {
-    SiteError error;
-    auto m = SiteModel::build(v, error);
-    EXPECT_FALSE(error) << error.reason;
-    if (!m) throw std::runtime_error(error.reason);
+    auto m = SiteModel::build(v);
+    EXPECT_TRUE(m) << m.reason();
+    if (!m) throw std::runtime_error(m.reason());
     return *m;
 }
 
@@ -249,9 +248,9 @@ TEST(SiteModel, RefusesValuesThatGiveNoUsableLines) {
         SCOPED_TRACE(c.what);
         SiteValues v = kansas();
         c.change(v);
-        SiteError error;
-        EXPECT_FALSE(SiteModel::build(v, error));
-        EXPECT_EQ(error.reason, c.reason);
+        const auto m = SiteModel::build(v);
+        EXPECT_FALSE(m);
+        EXPECT_EQ(m.reason(), c.reason);
     }
 }
 

@@ -20,7 +20,8 @@ std::string edit(std::string line, std::size_t column, const std::string& text) 
 }
 
 TEST(TwoLineElements, ReadsEveryFieldOfASet) {
-    const Outcome<ElementSet> set = read_element_set("ISS (ZARYA)\n" + iss1 + "\n" + iss2 + "\n");
+    const host::Result<ElementSet> set =
+        read_element_set("ISS (ZARYA)\n" + iss1 + "\n" + iss2 + "\n");
     ASSERT_TRUE(set) << set.reason();
     EXPECT_EQ(set->name, "ISS (ZARYA)");
     EXPECT_EQ(set->catalog_number, 25544);
@@ -56,7 +57,7 @@ TEST(TwoLineElements, TakesTheLayoutsInUse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome<ElementSet> set = read_element_set(c.text);
+        const host::Result<ElementSet> set = read_element_set(c.text);
         ASSERT_TRUE(set) << set.reason();
         EXPECT_EQ(set->name, c.name);
         EXPECT_EQ(set->catalog_number, 25544);
@@ -74,12 +75,12 @@ TEST(TwoLineElements, PackedFieldsAndYears) {
     };
     for (const Case& c : packed) {
         SCOPED_TRACE(c.packed);
-        const Outcome<ElementSet> set = read_element_lines(edit(iss1, 54, c.packed), iss2);
+        const host::Result<ElementSet> set = read_element_lines(edit(iss1, 54, c.packed), iss2);
         ASSERT_TRUE(set) << set.reason();
         EXPECT_NEAR(set->bstar, c.value, 1e-15);
     }
-    const Outcome<ElementSet> y1957 = read_element_lines(edit(iss1, 19, "57"), iss2);
-    const Outcome<ElementSet> y2056 = read_element_lines(edit(iss1, 19, "56"), iss2);
+    const host::Result<ElementSet> y1957 = read_element_lines(edit(iss1, 19, "57"), iss2);
+    const host::Result<ElementSet> y2056 = read_element_lines(edit(iss1, 19, "56"), iss2);
     ASSERT_TRUE(y1957 && y2056);
     EXPECT_EQ(y1957->epoch_year, 1957);
     EXPECT_EQ(y2056->epoch_year, 2056);
@@ -135,7 +136,7 @@ TEST(TwoLineElements, EveryBadFieldIsNamedByLineAndColumn) {
         SCOPED_TRACE(std::string(c.where) + " '" + c.text + "'");
         const std::string l1 = c.line == 1 ? edit(iss1, c.column, c.text) : iss1;
         const std::string l2 = c.line == 2 ? edit(iss2, c.column, c.text) : iss2;
-        const Outcome<ElementSet> set = read_element_lines(l1, l2);
+        const host::Result<ElementSet> set = read_element_lines(l1, l2);
         ASSERT_FALSE(set);
         EXPECT_EQ(set.reason().rfind(c.where, 0), 0u) << set.reason();
     }
@@ -166,7 +167,7 @@ TEST(TwoLineElements, FramingFaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome<ElementSet> set = read_element_set(c.text);
+        const host::Result<ElementSet> set = read_element_set(c.text);
         ASSERT_FALSE(set);
         EXPECT_NE(set.reason().find(c.reason), std::string::npos) << set.reason();
         // The reason is text the log can take as it is.
@@ -180,7 +181,7 @@ const std::string geo2 = "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1
 TEST(TwoLineElements, AFileOfSetsWithAndWithoutNames) {
     const std::string file = "ISS (ZARYA)\n" + iss1 + "\n" + iss2 + "\n\n" + geo1 + "\r\n" + geo2 +
                              "\r\n0 ISS again\n" + iss1 + "\n" + iss2 + "\n";
-    const Outcome<std::vector<ElementSet>> sets = read_element_file(file);
+    const host::Result<std::vector<ElementSet>> sets = read_element_file(file);
     ASSERT_TRUE(sets) << sets.reason();
     ASSERT_EQ(sets->size(), 3u);
     EXPECT_EQ((*sets)[0].name, "ISS (ZARYA)");
@@ -211,7 +212,7 @@ TEST(TwoLineElements, AFileFaultNamesTheLineOfTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome<std::vector<ElementSet>> sets = read_element_file(c.text);
+        const host::Result<std::vector<ElementSet>> sets = read_element_file(c.text);
         ASSERT_FALSE(sets);
         EXPECT_EQ(sets.reason().rfind(c.reason, 0), 0u) << sets.reason();
     }

@@ -23,7 +23,7 @@ TEST(UtcTime, KnownDatesAndTheirText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const Outcome<double> t = parse_utc(c.text);
+        const host::Result<double> t = parse_utc(c.text);
         ASSERT_TRUE(t) << t.reason();
         EXPECT_NEAR(*t, c.jd, 1e-8);
         EXPECT_EQ(format_utc(*t), c.formatted);
@@ -49,7 +49,7 @@ TEST(UtcTime, WhatIsNotAUtcTimeIsRefused) {
         {"1899-12-31T00:00:00Z", "the year is not 1900 to 2199"},
     };
     for (const auto& c : cases) {
-        const Outcome<double> t = parse_utc(c.text);
+        const host::Result<double> t = parse_utc(c.text);
         EXPECT_FALSE(t) << c.text;
         EXPECT_EQ(t.reason(), c.reason) << c.text;
     }

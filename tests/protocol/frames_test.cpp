@@ -154,10 +154,10 @@ TEST(CheckCommand, EveryCommandTheControllerHasPassesWithItsParameters) {
                                 {'5', "40"},
                                 {'6', "RA"}}) {
         const Bytes f = build_frame('1', g.code, g.data);
-        const CommandCheck c = check_command(f, '1');
-        ASSERT_TRUE(c) << g.code << " " << g.data << ": " << c.fault;
-        EXPECT_EQ(c.frame->code, g.code);
-        EXPECT_EQ(c.frame->data, g.data);
+        const host::Result<CommandFrame> c = check_command(f, '1');
+        ASSERT_TRUE(c) << g.code << " " << g.data << ": " << c.reason();
+        EXPECT_EQ(c->code, g.code);
+        EXPECT_EQ(c->data, g.data);
     }
 }
 
@@ -174,9 +174,9 @@ void PrintTo(const BadCommand& c, std::ostream* os) {
 class CheckCommandRefuses : public ::testing::TestWithParam<BadCommand> {};
 
 TEST_P(CheckCommandRefuses, WithTheReason) {
-    const CommandCheck c = check_command(GetParam().frame, '1');
+    const host::Result<CommandFrame> c = check_command(GetParam().frame, '1');
     EXPECT_FALSE(c);
-    EXPECT_NE(c.fault.find(GetParam().fault), std::string::npos) << c.fault;
+    EXPECT_NE(c.reason().find(GetParam().fault), std::string::npos) << c.reason();
 }
 
 Bytes frame_of(std::string_view body) {  // STX, the body, ETX, the checksum

@@ -274,7 +274,8 @@ TEST(Replies, TheChecksOfAReplysFrame) {
         {"id", '0', encode(IdReply{}), ""},
         {"unknown code", '9', good, "the controller has no command code 57"},
     };
-    for (const Case& c : cases) EXPECT_EQ(check_reply(c.code, c.bytes).reason, c.fault) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(reply_well_formed(c.code, c.bytes).reason(), c.fault) << c.what;
 }
 
 TEST(Fields, DigitsPaddingAndValues) {

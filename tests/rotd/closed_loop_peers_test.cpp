@@ -281,8 +281,7 @@ TEST_P(OneBadReply, TeachesNoWrongDirection) {
     const auto altered = rig.proxy->altered_reply();
     ASSERT_TRUE(altered) << "the rule never fired\n" << log;
     ASSERT_EQ(altered->bytes.size(), protocol::status_reply_length);
-    ASSERT_EQ(static_cast<bool>(
-                  protocol::check_reply(altered->bytes[2], protocol::as_bytes(altered->bytes))),
+    ASSERT_EQ(!protocol::reply_well_formed(altered->bytes[2], protocol::as_bytes(altered->bytes)),
               p.keep_old_checksum)
         << "the changed reply's checksum is " << (p.keep_old_checksum ? "right" : "wrong");
     EXPECT_TRUE(ended) << log;

@@ -35,9 +35,8 @@ inline pointing::SiteValues sim_site() {
 }
 
 inline pointing::SiteModel build_site(const pointing::SiteValues& v) {
-    pointing::SiteError e;
-    auto m = pointing::SiteModel::build(v, e);
-    if (!m) throw std::runtime_error(e.reason);
+    auto m = pointing::SiteModel::build(v);
+    if (!m) throw std::runtime_error(m.reason());
     return *m;
 }
 

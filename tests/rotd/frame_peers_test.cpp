@@ -58,7 +58,7 @@ TEST(FramePort, AClientSeesTheControllerWhileRotatorClientsAreAnswered) {
     ASSERT_TRUE(frames.send(frame('1')));
     const std::string status = frames.read(38);
     ASSERT_EQ(status.size(), 38u) << "only the Query's reply came back";
-    EXPECT_FALSE(protocol::check_reply('1', protocol::as_bytes(status)));
+    EXPECT_TRUE(protocol::reply_well_formed('1', protocol::as_bytes(status)));
 
     const std::string p = rotator.ask("p\n", "\n");
     EXPECT_FALSE(p.starts_with("RPRT")) << p;
@@ -121,7 +121,7 @@ TEST(FramePort, AClientThatHalfClosesAfterSendingGetsItsReplies) {
     frames.shut_write();
     const std::string replies = frames.read(38 + 19);
     ASSERT_EQ(replies.size(), 38u + 19u) << st.log();
-    EXPECT_FALSE(protocol::check_reply('1', protocol::as_bytes(replies.substr(0, 38))));
+    EXPECT_TRUE(protocol::reply_well_formed('1', protocol::as_bytes(replies.substr(0, 38))));
     EXPECT_EQ(frames.read_some(), "") << "then the daemon closes the connection";
     st.daemon->err().wait_for_text("gone (closed by the peer, every reply sent)", 5000);
     EXPECT_NE(st.log().find("gone (closed by the peer, every reply sent): 2 frames exchanged"),

@@ -83,7 +83,7 @@ TEST_F(FramePortTest, EachFrameIsOneExchangeAnsweredToItsClientAlone) {
         ASSERT_EQ(a.replies.size(), 1u);
         const std::string& r = a.replies[0].bytes;
         EXPECT_EQ(r.size(), c.reply);
-        EXPECT_FALSE(protocol::check_reply(c.code, protocol::as_bytes(r)));
+        EXPECT_TRUE(protocol::reply_well_formed(c.code, protocol::as_bytes(r)));
         EXPECT_LT(a.replies[0].at_us - sent, 100 * host::us_per_ms) << "the pause finds it in";
         EXPECT_EQ(peer.writes.back().frame, f) << "the frame went on the line as it came";
     }

@@ -46,11 +46,14 @@ TEST(MotionGuard, DriveFaultsAndTheAlarmsOfAnAxisForbidIt) {
         s.system_status = static_cast<std::uint8_t>(c.system);
         EXPECT_EQ(forbids_motion(s, Axis::azimuth), c.az);
         EXPECT_EQ(forbids_motion(s, Axis::elevation), c.el);
-        const std::string why = motion_forbidden(s, c.az ? Axis::azimuth : Axis::elevation);
-        if (*c.why == '\0')
-            EXPECT_EQ(why, "");
-        else
-            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        const host::Result<void> allowed =
+            motion_allowed(s, c.az ? Axis::azimuth : Axis::elevation);
+        if (*c.why == '\0') {
+            EXPECT_TRUE(allowed) << allowed.reason();
+        } else {
+            EXPECT_FALSE(allowed);
+            EXPECT_NE(allowed.reason().find(c.why), std::string::npos) << allowed.reason();
+        }
     }
 }
 

@@ -50,7 +50,7 @@ std::optional<std::size_t> whole_reply(std::string_view b) {
         return protocol::offline_reply_length;
     const auto length = protocol::reply_length(code);
     if (!length || b.size() < *length) return {};
-    if (protocol::check_reply(code, protocol::as_bytes(b.substr(0, *length)))) return {};
+    if (!protocol::reply_well_formed(code, protocol::as_bytes(b.substr(0, *length)))) return {};
     return *length;
 }
 

@@ -40,8 +40,8 @@ TEST(StationFiles, TheLinkSettingsAreFoundWhateverTheCaseOfTheirName) {
         Options o;
         o.site = dir.file("mx8k.site");
         o.config = dir.file("mx8kcfg.tab");
-        std::string error;
-        const std::optional<Station> s = load_station(o, error);
+        const host::Result<Station> s = load_station(o);
+        const std::string& error = s.reason();
         if (c.address != 0) {
             ASSERT_TRUE(s) << c.what << ": " << error;
             EXPECT_EQ(s->address, c.address) << c.what;
@@ -84,8 +84,9 @@ TEST(StationFiles, ASiteFileOfImpossibleSightingsIsRefusedWithItsLine) {
         Options o;
         o.site = dir.file("mx8k.site");
         o.config = dir.file("mx8kcfg.tab");
-        std::string error;
-        EXPECT_FALSE(load_station(o, error));
+        const host::Result<Station> s = load_station(o);
+        EXPECT_FALSE(s);
+        const std::string& error = s.reason();
         std::string where = o.site + ":";
         if (c.key) {
             const std::string before = text.substr(0, text.find(std::string("\n") + c.key));

@@ -58,9 +58,8 @@ TEST(TrackElements, TheAgeOfTheSetIsJudgedByItsOrbit) {
         host::testing::TempDir dir("mx8krotd-track");
         dir.write("sat.tle", testing::element_text(c.orbit));
         const double epoch = testing::orbit_of(c.orbit).epoch_julian_date();
-        std::string error;
-        const auto t =
-            load_track_elements(dir.file("sat.tle"), "", c.limit, epoch + c.age_days, error);
+        const auto t = load_track_elements(dir.file("sat.tle"), "", c.limit, epoch + c.age_days);
+        const std::string& error = t.reason();
         if (!c.refusal) {
             ASSERT_TRUE(t) << error;
             EXPECT_EQ(t->set.catalog_number, c.orbit.catalog);
@@ -94,8 +93,8 @@ TEST(TrackElements, TheSetIsPickedByNameOrCatalogNumber) {
         SCOPED_TRACE(c.sat);
         host::testing::TempDir dir("mx8krotd-track");
         dir.write("sats.tle", file);
-        std::string error;
-        const auto t = load_track_elements(dir.file("sats.tle"), c.sat, std::nullopt, now, error);
+        const auto t = load_track_elements(dir.file("sats.tle"), c.sat, std::nullopt, now);
+        const std::string& error = t.reason();
         if (c.catalog) {
             ASSERT_TRUE(t) << error;
             EXPECT_EQ(t->set.catalog_number, c.catalog);
@@ -124,13 +123,12 @@ TEST(TrackElements, AFileThatIsNoSmallRegularFileOfSetsIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        std::string error;
-        EXPECT_FALSE(load_track_elements(dir.file(c.file), "", std::nullopt, 2461406.0, error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        const auto t = load_track_elements(dir.file(c.file), "", std::nullopt, 2461406.0);
+        EXPECT_FALSE(t);
+        EXPECT_NE(t.reason().find(c.reason), std::string::npos) << t.reason();
     }
-    std::string error;
-    load_track_elements(dir.file("fifo"), "", std::nullopt, 2461406.0, error);
-    EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
+    const auto fifo = load_track_elements(dir.file("fifo"), "", std::nullopt, 2461406.0);
+    EXPECT_NE(fifo.reason().find("FIFO"), std::string::npos) << fifo.reason();
 }
 
 // The README's worked example follows the sample set: the orbit the tests follow for a day.
@@ -138,10 +136,9 @@ TEST(TrackElements, TheSampleSetIsTheInclinedOrbitOfTheTests) {
     OrbitElements tested = testing::inclined_geostationary(5.0, 3.0);
     tested.name = "MX8K DEMO INCLINED GEO";
     const double epoch = testing::orbit_of(tested).epoch_julian_date();
-    std::string error;
     const auto t =
-        load_track_elements(MX8K_SAMPLES_DIR "/inclined-geo.tle", "", 365.0, epoch + 100.0, error);
-    ASSERT_TRUE(t) << error;
+        load_track_elements(MX8K_SAMPLES_DIR "/inclined-geo.tle", "", 365.0, epoch + 100.0);
+    ASSERT_TRUE(t) << t.reason();
     EXPECT_TRUE(t->orbit.deep_space());
     std::string text;
     ASSERT_FALSE(host::read_regular_file(MX8K_SAMPLES_DIR "/inclined-geo.tle", 4096, text));

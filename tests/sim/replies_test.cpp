@@ -34,7 +34,8 @@ TEST_P(Replies, HaveTheirLengthFieldsAndChecksum) {
     ModelLine line;
     const Bytes r = line.send(frame(c.code, c.data));
     ASSERT_EQ(r.size(), c.length) << as_text(r);
-    EXPECT_FALSE(protocol::check_reply(c.code, r)) << protocol::check_reply(c.code, r).reason;
+    const host::Result<void> formed = protocol::reply_well_formed(c.code, r);
+    EXPECT_TRUE(formed) << formed.reason();
     EXPECT_TRUE(well_formed(r));
     for (const auto& [field, text] : c.fields)
         EXPECT_EQ(reply_field(r, c.code, field), text) << field;

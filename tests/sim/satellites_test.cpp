@@ -21,7 +21,6 @@ std::string lines(int n, const char* pattern) {
 }
 
 TEST(SatelliteFile, ReadsNamesCountsAndPolarizationAndSkipsCommentsAndBlankLines) {
-    std::string error;
     const auto sats = parse_satellites(
         "# my dish\n"
         "\n"
@@ -29,8 +28,8 @@ TEST(SatelliteFile, ReadsNamesCountsAndPolarizationAndSkipsCommentsAndBlankLines
         "\t\n"
         "TELSTAR 11, 0, 65535, V\n"
         "X,1,2,H",  // no newline at the end
-        "sats.txt", error);
-    ASSERT_TRUE(sats) << error;
+        "sats.txt");
+    ASSERT_TRUE(sats) << sats.reason();
     ASSERT_EQ(sats->size(), 3u);
     EXPECT_EQ((*sats)[0].name, "Astra 1KR");
     EXPECT_EQ((*sats)[0].az, 30052);
@@ -42,8 +41,8 @@ TEST(SatelliteFile, ReadsNamesCountsAndPolarizationAndSkipsCommentsAndBlankLines
     EXPECT_EQ((*sats)[1].pol, 'V');
     EXPECT_EQ((*sats)[2].name, "X");
 
-    EXPECT_TRUE(parse_satellites("", "empty.txt", error)->empty());
-    EXPECT_EQ(parse_satellites(lines(40, "S%d,1,2,H\n"), "f", error)->size(), 40u);
+    EXPECT_TRUE(parse_satellites("", "empty.txt")->empty());
+    EXPECT_EQ(parse_satellites(lines(40, "S%d,1,2,H\n"), "f")->size(), 40u);
 }
 
 struct BadFile {
@@ -54,9 +53,9 @@ struct BadFile {
 class BadSatelliteFiles : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadSatelliteFiles, AreReportedWithFileAndLine) {
-    std::string error;
-    EXPECT_FALSE(parse_satellites(GetParam().text, "sats.txt", error));
-    EXPECT_EQ(error, GetParam().message);
+    const auto sats = parse_satellites(GetParam().text, "sats.txt");
+    EXPECT_FALSE(sats);
+    EXPECT_EQ(sats.reason(), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,19 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "sats.txt:41: more than 40 satellites (the controller stores 40)"}));
 
 TEST(SatelliteFile, AFileThatCannotBeReadIsNamed) {
-    std::string error;
-    EXPECT_FALSE(load_satellites("/nonexistent/sats.txt", error));
-    EXPECT_EQ(error, "/nonexistent/sats.txt: cannot open: No such file or directory");
-    EXPECT_FALSE(load_satellites("/", error));
-    EXPECT_EQ(error, "/: cannot read: Is a directory");
+    const auto missing = load_satellites("/nonexistent/sats.txt");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.reason(), "/nonexistent/sats.txt: cannot open: No such file or directory");
+    const auto directory = load_satellites("/");
+    EXPECT_FALSE(directory);
+    EXPECT_EQ(directory.reason(), "/: cannot read: Is a directory");
 
     char path[] = "/tmp/mx8k_sats_XXXXXX";
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0);
     ::close(fd);
     std::ofstream(path) << "A,1,2,H\nB,1,2\n";
-    EXPECT_FALSE(load_satellites(path, error));
-    EXPECT_EQ(error, std::string(path) + ":2: expected 4 fields (NAME, AZ, EL, POL), found 3");
+    const auto bad_line = load_satellites(path);
+    EXPECT_FALSE(bad_line);
+    EXPECT_EQ(bad_line.reason(),
+              std::string(path) + ":2: expected 4 fields (NAME, AZ, EL, POL), found 3");
     ::unlink(path);
 }
 
