@@ -1,30 +1,25 @@
 #include "rotd/line_observer.h"
 
+#include "host/core/result.h"
 #include "protocol/status_codes.h"
 #include "protocol/status_texts.h"
 
 namespace rotd {
 namespace {
 
-// The status of a reply that passes the whole check and whose counts can be read; else
-// nothing, with the reason when a full reply came.
-const protocol::StatusReply* checked_status(const session::Result& r, std::uint8_t address,
-                                            std::string& why) {
-    if (r.outcome != session::Outcome::reply) return nullptr;
+// The status of a reply that passes the whole check and whose counts can be read; else why not
+// (no reason when no full reply came).
+host::Result<const protocol::StatusReply*> checked_status(const session::Result& r,
+                                                          std::uint8_t address) {
+    using Checked = host::Result<const protocol::StatusReply*>;
+    if (r.outcome != session::Outcome::reply) return Checked::failure("");
     const auto bytes = protocol::as_bytes(r.bytes);
-    if (const host::Result<void> formed = protocol::reply_well_formed(r.code, bytes); !formed) {
-        why = formed.reason();
-        return nullptr;
-    }
-    if (bytes[1] != address) {
-        why = "the reply comes from another device address";
-        return nullptr;
-    }
+    if (const host::Result<void> formed = protocol::reply_well_formed(r.code, bytes); !formed)
+        return Checked::failure(formed.reason());
+    if (bytes[1] != address) return Checked::failure("the reply comes from another device address");
     const protocol::StatusReply* s = r.status();
-    if (!s || !s->azimuth_count() || !s->elevation_count()) {
-        why = "the reply's counts are not numbers";
-        return nullptr;
-    }
+    if (!s || !s->azimuth_count() || !s->elevation_count())
+        return Checked::failure("the reply's counts are not numbers");
     return s;
 }
 
@@ -66,8 +61,9 @@ Change LineObserver::observe(const session::Result& r, Sender from, const Exchan
     LineState& st = state_;
     Change m = 0;
     st.exchange_from = from;
-    std::string why;
-    const protocol::StatusReply* s = checked_status(r, address_, why);
+    const host::Result<const protocol::StatusReply*> checked = checked_status(r, address_);
+    const protocol::StatusReply* s = checked ? *checked : nullptr;
+    std::string why = checked ? "" : checked.reason();
     // A whole answer: any reply that passes its check (a name, an identity), or the
     // controller's whole refusal or off-line answer.
     const auto bytes = protocol::as_bytes(r.bytes);
