@@ -159,6 +159,12 @@ class Dish final : public Rotator {
 
     TrackHook* track_ = nullptr;
     bool track_moving_ = false;  // set_position is the track's own
+
+    // For the log: the target of the move under way, and what asked for it ("park: ").
+    std::optional<std::pair<double, double>> target_counts_;
+    std::string target_text_;
+    std::string move_cause_;
+    bool answered_ = false;  // some exchange has ended since the start
 };
 
 }  // namespace rotd
