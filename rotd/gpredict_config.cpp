@@ -12,12 +12,16 @@ namespace rotd {
 
 GpredictLimits gpredict_limits(const pointing::SiteModel& site) {
     const pointing::AzimuthRange& az = site.azimuth_range();
+    // Printed with two decimals: each limit is rounded inwards, so that a target gpredict
+    // clamps to it is one the daemon takes.
+    auto up = [](double v) { return std::ceil(v * 100 - 1e-6) / 100; };
+    auto down = [](double v) { return std::floor(v * 100 + 1e-6) / 100; };
     GpredictLimits g;
-    g.min_az = az.through_north() ? az.min - 360.0 : az.min;
-    g.max_az = az.max;
+    g.min_az = up(az.through_north() ? az.min - 360.0 : az.min);
+    g.max_az = down(az.max);
     g.az_type = az.through_north() ? 1 : 0;
-    g.min_el = site.elevation_range().min;
-    g.max_el = site.elevation_range().max;
+    g.min_el = up(site.elevation_range().min);
+    g.max_el = down(site.elevation_range().max);
     g.threshold = std::max(0.2, std::round(site.tolerance_deg() * 200) / 100);
     return g;
 }
@@ -34,8 +38,9 @@ std::string gpredict_rot_file(const pointing::SiteModel& site, const host::HostP
     const pointing::AzimuthRange& az = site.azimuth_range();
     std::string t;
     t += "# The dish reaches azimuth " + two_decimals(az.min) + " to " + two_decimals(az.max) +
-         (az.through_north() ? " through north" : "") + ", elevation " + two_decimals(g.min_el) +
-         " to " + two_decimals(g.max_el) + " (degrees).\n";
+         (az.through_north() ? " through north" : "") + ", elevation " +
+         two_decimals(site.elevation_range().min) + " to " +
+         two_decimals(site.elevation_range().max) + " (degrees).\n";
     t += "# Save as ~/.config/Gpredict/hwconf/mx8100.rot, or enter the same values in\n";
     t += "# Edit > Preferences > Interfaces > Rotators. Set the Threshold in Antenna Control\n";
     t += "# too (" + two_decimals(g.threshold) +

@@ -136,8 +136,14 @@ TEST(GpredictConfig, TheSitesLimitsInGpredictsTerms) {
         const pointing::AzimuthRange& az = site.azimuth_range();
         const GpredictLimits g = gpredict_limits(site);
         EXPECT_EQ(g.az_type, c.az_type);
-        EXPECT_DOUBLE_EQ(g.min_az, az.through_north() ? az.min - 360 : az.min);
-        EXPECT_DOUBLE_EQ(g.max_az, az.max);
+        // Two decimals, each inside the dish's range.
+        const double min_az = az.through_north() ? az.min - 360 : az.min;
+        EXPECT_GE(g.min_az, min_az);
+        EXPECT_LT(g.min_az - min_az, 0.01);
+        EXPECT_LE(g.max_az, az.max);
+        EXPECT_LT(az.max - g.max_az, 0.01);
+        EXPECT_GE(g.min_el, site.elevation_range().min);
+        EXPECT_LE(g.max_el, site.elevation_range().max);
         EXPECT_LT(g.min_az, g.max_az) << "gpredict clamps into min..max";
         EXPECT_GE(g.threshold, site.tolerance_deg()) << "no target it asks for is left undone";
         const std::string rot = gpredict_rot_file(site, {"127.0.0.1", 4533});
@@ -145,8 +151,8 @@ TEST(GpredictConfig, TheSitesLimitsInGpredictsTerms) {
              {std::string("[Rotator]\n"), std::string("\nHost=127.0.0.1\n"),
               std::string("\nPort=4533\n"), "\nMinAz=" + two_decimals(g.min_az) + "\n",
               "\nMaxAz=" + two_decimals(g.max_az) + "\n",
-              "\nMinEl=" + two_decimals(site.elevation_range().min) + "\n",
-              "\nMaxEl=" + two_decimals(site.elevation_range().max) + "\n",
+              "\nMinEl=" + two_decimals(g.min_el) + "\n",
+              "\nMaxEl=" + two_decimals(g.max_el) + "\n",
               "\nAzType=" + std::to_string(c.az_type) + "\n"})
             EXPECT_NE(rot.find(line), std::string::npos) << line << "\n" << rot;
     }
