@@ -24,11 +24,15 @@ std::optional<std::int64_t> IdlePark::next_wake_us() const {
 
 void IdlePark::service() {
     const std::int64_t now = clock_.now_us();
+    // The operator at the frame port uses the dish too: the idle time counts from the end of
+    // the operator's hold, and a dish the operator moved after a park is parked again later.
+    if (dish_.operator_holds()) {
+        last_us_ = now;
+        parked_ = false;
+    }
     if (parked_ || now < last_us_ + idle_us_ || now < next_look_us_) return;
     std::string held;
-    if (dish_.operator_holds())
-        held = "the operator has the dish";
-    else if (dish_.moving())
+    if (dish_.moving())
         held = "a move is under way";
     else if (dish_.position().code != rprt::ok)
         held = "the dish's position is not known";

@@ -3,8 +3,9 @@
 // them sent anything; once none has for the time set, the dish is parked at the site file's
 // park position, as a station controller parks it when the tracker has gone. Never while
 // the operator has the dish (a frame client's command for the axes, and the quiet time after
-// it) or a move is under way; then it waits and looks again. After a park it waits for the
-// next command from a client before it counts again.
+// it): that counts as use, and the idle time starts again when it ends. Nor while a move is
+// under way: then it waits and looks again. After a park it waits for the next command from
+// a client, or the operator, before it counts again.
 #include <cstdint>
 #include <optional>
 #include <string>

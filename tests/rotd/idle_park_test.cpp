@@ -103,18 +103,29 @@ TEST_F(IdleParkTest, AClientThatKeepsAskingKeepsTheDishAndItsGoingStartsTheCount
     EXPECT_TRUE(at_park());
 }
 
-TEST_F(IdleParkTest, NeverWhileTheOperatorHasTheDish) {
+TEST_F(IdleParkTest, NeverWhileTheOperatorHasTheDishAndTheIdleTimeCountsFromItsEnd) {
     // The operator jogs from the frame port just before the park is due, and the dish
-    // moves on for a while: the park waits for the quiet time after it stands still.
+    // moves on for a while.
     run(115);
     const std::uint64_t panel = frames.attach("panel", [](std::string_view) {});
     const auto jog = protocol::build_frame(49, protocol::cmd_jog, "WF0200");
     frames.receive(panel, std::string(jog.begin(), jog.end()));
-    run(8);
-    EXPECT_TRUE(dish.operator_holds());
-    EXPECT_EQ(parks(), 0u);
-    EXPECT_TRUE(logged("but the operator has the dish: the park waits"));
-    run(60);
+    std::optional<std::int64_t> hold_ended, parked_at;
+    run(5 * 60, [&] {
+        if (dish.operator_holds())
+            hold_ended.reset();
+        else if (!hold_ended)
+            hold_ended = clock.now_us();
+        if (!parked_at && parks() == 1) parked_at = clock.now_us();
+        if (dish.operator_holds()) {
+            EXPECT_EQ(parks(), 0u) << "parked under the operator's hand";
+        }
+    });
+    ASSERT_TRUE(hold_ended);
+    ASSERT_TRUE(parked_at);
+    EXPECT_GE(*parked_at - *hold_ended, 2 * minute_us - host::us_per_s)
+        << "the idle time counts from the hold's end";
+    EXPECT_LE(*parked_at - *hold_ended, 2 * minute_us + host::us_per_s);
     EXPECT_EQ(parks(), 1u);
 }
 
