@@ -148,6 +148,9 @@ int run_daemon(const Options& o, const EventLog& log) {
             return exit_bad_file;
         }
         idle.emplace(dish, clock, log, std::int64_t{o.park_idle_min} * 60 * host::us_per_s);
+        log.line("park on idle: at azimuth " + two_decimals(station->site->park()->azimuth) +
+                 ", elevation " + two_decimals(station->site->park()->elevation) + " after " +
+                 std::to_string(o.park_idle_min) + " minutes without a rotator client's command");
     }
     Rotator& served = idle ? static_cast<Rotator&>(*idle) : dish;
     RotatorServer server(pump, served, o.read_only, log);
