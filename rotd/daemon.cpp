@@ -15,6 +15,8 @@
 #include "rotd/controller_line.h"
 #include "rotd/dish.h"
 #include "rotd/frame_server.h"
+#include "rotd/gpredict_config.h"
+#include "rotd/idle_park.h"
 #include "rotd/number_text.h"
 #include "rotd/program_track.h"
 #include "rotd/rotator_server.h"
@@ -137,8 +139,21 @@ int run_daemon(const Options& o, const EventLog& log) {
     if (elements) track.emplace(dish, *station->site, clock, log, std::move(*elements), utc);
     dish.set_operator_quiet_ms(std::int64_t{o.operator_quiet_s} * 1000);
     dish.set_hand_move_ms(std::int64_t{o.hand_move_s} * 1000);
-    log.line(std::string("version ") + host::version + ", " + site_text(*station->site));
-    RotatorServer server(pump, dish, o.read_only, log);
+    log.line(std::string("version ") + host::version + ", " + site_text(*station->site) + " (" +
+             gpredict_limits_text(*station->site) + "; --print-gpredict-config prints a .rot)");
+    std::optional<IdlePark> idle;
+    if (o.park_idle_min > 0) {
+        if (!station->site->park()) {
+            log.line("--park-idle needs a park position in the site file " + host::quoted(o.site));
+            return exit_bad_file;
+        }
+        idle.emplace(dish, clock, log, std::int64_t{o.park_idle_min} * 60 * host::us_per_s);
+        log.line("park on idle: at azimuth " + two_decimals(station->site->park()->azimuth) +
+                 ", elevation " + two_decimals(station->site->park()->elevation) + " after " +
+                 std::to_string(o.park_idle_min) + " minutes without a rotator client's command");
+    }
+    Rotator& served = idle ? static_cast<Rotator&>(*idle) : dish;
+    RotatorServer server(pump, served, o.read_only, log);
     if (host::NetError e = server.listen(o.listen)) {
         log.line(e.describe());
         return exit_cannot_listen;
@@ -162,11 +177,15 @@ int run_daemon(const Options& o, const EventLog& log) {
             line.service();
             dish.service();
             if (track) track->service();
+            if (idle) idle->service();
             std::optional<std::int64_t> wake = line.next_wake_us();
             if (const auto d = dish.next_wake_us(); d && (!wake || *d < *wake)) wake = d;
             if (const auto t = track ? track->next_wake_us() : std::nullopt;
                 t && (!wake || *t < *wake))
                 wake = t;
+            if (const auto i = idle ? idle->next_wake_us() : std::nullopt;
+                i && (!wake || *i < *wake))
+                wake = i;
             pump.wait(wake);
         }
     } catch (const host::Interrupted& e) {

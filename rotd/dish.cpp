@@ -336,7 +336,11 @@ void Dish::hand_over(const std::string& what, bool client_stops) {
     operator_what_ = what;
     operator_command_us_ = now;
     operator_still_ = false;
-    if (!moving()) return;
+    if (!moving()) {
+        // Every command for the axes from the frame port is in the log, the panel's jogs too.
+        log_.line(what);
+        return;
+    }
     az_.halt();
     el_.halt();
     fault_.clear();
@@ -353,6 +357,8 @@ void Dish::client_result(const session::Result& r) {
 
 int Dish::fresh_code() const {
     if (seen().status && clock_.now_us() - seen().good_us <= position_fresh_us) return rprt::ok;
+    // Just started: the first poll is on its way, which is no sign of a dead controller.
+    if (!answered()) return rprt::busy;
     switch (seen().last_outcome) {
         case session::Outcome::refused:
             return rprt::rejected;
@@ -407,6 +413,13 @@ int Dish::set_position(double azimuth, double elevation) {
         return code;
     const bool new_move = !moving();
     if (new_move) unsure_jogs_ = 0;
+    // For the log: a target the dish is at already starts no move; one that replaces the
+    // target under way by more than the tolerance says so.
+    const bool replaced =
+        !new_move && (!target_counts_ ||
+                      std::fabs(*az - target_counts_->first) > site_.azimuth_tolerance_counts() ||
+                      std::fabs(*el - target_counts_->second) > site_.elevation_tolerance_counts());
+    const bool starts = new_move && (az_needed || el_needed);
     cancelled_ = false;
     const pointing::CountSpan az_span =
         site_.azimuth_counts_around(*az).value_or(pointing::CountSpan{*az, *az});
@@ -414,11 +427,18 @@ int Dish::set_position(double azimuth, double elevation) {
     az_.aim(*az, site_.azimuth_tolerance_counts(), {az_span.low, az_span.high});
     el_.aim(*el, site_.elevation_tolerance_counts(), {el_span.low, el_span.high});
     fault_.clear();
-    move_logged_done_ = false;
-    if (new_move)
-        log_.line("move to azimuth " + two_decimals(pointing::wrap_360(azimuth)) + ", elevation " +
-                  two_decimals(elevation) + " (counts " + std::to_string(std::lround(*az)) + ", " +
-                  std::to_string(std::lround(*el)) + ")");
+    target_counts_ = std::pair{*az, *el};
+    target_text_ = "azimuth " + two_decimals(pointing::wrap_360(azimuth)) + ", elevation " +
+                   two_decimals(elevation);
+    const std::string counts = " (counts " + std::to_string(std::lround(*az)) + ", " +
+                               std::to_string(std::lround(*el)) + ")";
+    if (new_move) move_logged_done_ = !starts;
+    if (starts)
+        log_.line(move_cause_ + "move to " + target_text_ + counts);
+    else if (replaced)
+        log_.line(move_cause_ + "target replaced: move to " + target_text_ + counts);
+    else if (new_move && !move_cause_.empty())
+        log_.line(move_cause_ + "the dish is there already (" + target_text_ + ")");
     if (line_.idle()) after_status();  // the position is fresh: no need to wait for a poll
     return rprt::ok;
 }
@@ -447,7 +467,10 @@ int Dish::park() {
     tell_track("a rotator client's park (K)");
     const auto p = site_.park();
     if (!p) return rprt::not_available;
-    return set_position(p->azimuth, p->elevation);
+    move_cause_ = "park: ";
+    const int code = set_position(p->azimuth, p->elevation);
+    move_cause_.clear();
+    return code;
 }
 
 int Dish::move(int direction, int speed, ClientId from) {
@@ -498,6 +521,8 @@ int Dish::move(int direction, int speed, ClientId from) {
         log_.line(what + ", for " + std::to_string(hand_move_us_ / host::us_per_ms) +
                   " ms unless sent again");
     (axis == &az_ ? az_hand_ : el_hand_) = {from, clock_.now_us() + hand_move_us_};
+    target_counts_.reset();
+    target_text_.clear();
     cancelled_ = false;
     axis->drive(sign, speed > 50, tolerance, {span->low, span->high});
     fault_.clear();
@@ -509,6 +534,7 @@ int Dish::move(int direction, int speed, ClientId from) {
 int Dish::reset(int what) {
     tell_track("a rotator client's reset (R)");
     if (what != 1) return rprt::invalid;
+    const bool was_moving = moving();
     az_.halt();
     el_.halt();
     az_.clear_fault();
@@ -525,7 +551,13 @@ int Dish::reset(int what) {
                            [this](const session::Result& r) { on_result(r, Sender::move); }}))
             ++refused;
     if (refused > 0) return rprt::busy;
-    if (!repeated) log_.line("reset of both drives");
+    // A move the reset cut short ends here, and the status says so (CANCELLED).
+    if (was_moving) cancelled_ = true;
+    if (!repeated)
+        log_.line(was_moving
+                      ? "reset of both drives (R 1): the move under way ended unfinished" +
+                            (target_text_.empty() ? std::string() : " (to " + target_text_ + ")")
+                      : std::string("reset of both drives"));
     return rprt::ok;
 }
 
@@ -558,7 +590,7 @@ std::string Dish::status() const {
     if (fresh && protocol::system_alarm(seen().status->system_status)) add("ALARM");
     if (cancelled_) add("CANCELLED");
     if (operator_holds()) add("OPERATOR");
-    if (!fresh) add("NO_POSITION");
+    if (!fresh) add(answered() ? "NO_POSITION" : "STARTING");
     if (track_) words += track_->status_words();
     return words;
 }
@@ -567,10 +599,10 @@ Limits Dish::limits() const {
     const pointing::AzimuthRange& az = site_.azimuth_range();
     const pointing::ElevationRange& el = site_.elevation_range();
     Limits l;
-    if (!az.through_north()) {
-        l.min_az = az.min;
-        l.max_az = az.max;
-    }
+    // A range through north in the -180..+180 form: the west end below 0. Targets are taken
+    // modulo 360, so both forms reach the same dish.
+    l.min_az = az.through_north() ? az.min - 360.0 : az.min;
+    l.max_az = az.max;
     l.min_el = el.min;
     l.max_el = el.max;
     return l;

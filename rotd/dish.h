@@ -100,6 +100,8 @@ class Dish final : public Rotator {
     // that has gone blind.
     void take(Change m);
     const LineState& seen() const { return observer_.state(); }
+    // Some exchange of the daemon's own (or a client's status) has ended since the start.
+    bool answered() const { return seen().exchanges_counted > 0; }
     double az_count() const { return *seen().azimuth.count; }
     double el_count() const { return *seen().elevation.count; }
     // Ends the move under way with the reason, and stops the dish.
@@ -157,6 +159,11 @@ class Dish final : public Rotator {
 
     TrackHook* track_ = nullptr;
     bool track_moving_ = false;  // set_position is the track's own
+
+    // For the log: the target of the move under way, and what asked for it ("park: ").
+    std::optional<std::pair<double, double>> target_counts_;
+    std::string target_text_;
+    std::string move_cause_;
 };
 
 }  // namespace rotd

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <ostream>
 
+#include "rotd/log_stamp.h"
+
 namespace rotd {
 
 EventLog::EventLog(std::ostream& out)
@@ -15,9 +17,10 @@ EventLog::EventLog(std::ostream& out)
           out << s << std::flush;
       }) {}
 
-EventLog::EventLog(int fd)
-    : sink_([fd](std::string_view text) {
-          std::string s = "mx8krotd: ";
+EventLog::EventLog(int fd, bool stamped)
+    : sink_([fd, stamped](std::string_view text) {
+          std::string s = stamped ? utc_stamp(std::chrono::system_clock::now()) : std::string();
+          s += "mx8krotd: ";
           s.append(text).append("\n");
           std::string_view left = s;
           while (!left.empty()) {

@@ -19,8 +19,9 @@ class EventLog {
     // Lines go to out, each after "mx8krotd: ".
     explicit EventLog(std::ostream& out);
     // The same, written straight to a descriptor (the daemon's standard error), one write a
-    // line; a failed write sets nothing that could later count as the program's failure.
-    explicit EventLog(int fd);
+    // line; a failed write sets nothing that could later count as the program's failure. With
+    // stamped, each line starts with the UTC time (log_stamp.h).
+    explicit EventLog(int fd, bool stamped = false);
     // Lines go to a function (the tests).
     explicit EventLog(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
 

@@ -10,6 +10,8 @@
 
 #include "host/core/run_main.h"
 #include "rotd/daemon.h"
+#include "rotd/gpredict_config.h"
+#include "rotd/log_stamp.h"
 #include "rotd/options.h"
 
 namespace {
@@ -30,9 +32,15 @@ int run(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     rotd::Options options;
     if (auto status = rotd::parse_options(args, std::cout, std::cerr, options)) return *status;
+    if (options.print_gpredict_config)
+        return rotd::print_gpredict_config(options, std::cout, std::cerr);
     // The log's reader gone (a broken pipe) loses the log, not the service.
     std::signal(SIGPIPE, SIG_IGN);
-    return rotd::run_daemon(options, rotd::EventLog(STDERR_FILENO));
+    // The journal stamps each line it collects; elsewhere the log carries its own time.
+    const bool stamped =
+        options.log_time == rotd::LogTime::on ||
+        (options.log_time == rotd::LogTime::automatic && !rotd::journal_stream(STDERR_FILENO));
+    return rotd::run_daemon(options, rotd::EventLog(STDERR_FILENO, stamped));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ constexpr std::string_view help_text =
     "                [--frame-port HOST:PORT | --frame-port off] [--poll-ms N] [--read-only]\n"
     "                [--operator-quiet SECONDS] [--hand-move SECONDS]\n"
     "                [--track FILE [--sat NAME] [--track-max-age DAYS]]\n"
+    "                [--park-idle MINUTES] [--log-time auto|on|off]\n"
+    "       mx8krotd [--config FILE] [--site FILE] [--listen HOST:PORT] --print-gpredict-config\n"
     "       mx8krotd --help | --version\n"
     "\n"
     "The MX8100 dish on the network: serves Hamlib's rotator-daemon protocol (rotctld's)\n"
@@ -52,6 +54,17 @@ constexpr std::string_view help_text =
     "                     refuse elements older than this, 1 to 365 (default 14 for\n"
     "                     near-earth orbits, 30 for deep space); the track ends when they\n"
     "                     pass it\n"
+    "  --park-idle MINUTES\n"
+    "                     park the dish (the site file's park position) once no rotator\n"
+    "                     client has sent a command, and the operator has not had the\n"
+    "                     dish, for this long, 1 to 1440; not with --track or --read-only\n"
+    "  --log-time auto|on|off\n"
+    "                     the UTC time at the head of each log line; auto (the default):\n"
+    "                     on, except when standard error is systemd's journal, which\n"
+    "                     stamps the lines itself\n"
+    "  --print-gpredict-config\n"
+    "                     print the site's limits and a gpredict rotator file (.rot) for\n"
+    "                     them, and end\n"
     "\n"
     "MX8K_COM1 and MX8K_COM2 name the devices of ports 1 and 2, as for the other programs.\n"
     "Exit status: 0 ended by SIGTERM or SIGINT; 1 cannot listen; 2 a wrong argument, or a\n"
@@ -72,6 +85,21 @@ std::optional<int> parse_options(std::span<const std::string_view> args, std::os
     CLI::Option* track = line.text("--track", options.track_file)->excludes(read_only);
     line.text("--sat", options.track_sat)->needs(track);
     line.number("--track-max-age", options.track_max_age_days, 1, 365)->needs(track);
+    line.number("--park-idle", options.park_idle_min, 1, 1440)
+        ->excludes(track)
+        ->excludes(read_only);
+    line.flag("--print-gpredict-config", options.print_gpredict_config);
+    std::string log_time;
+    line.text("--log-time", log_time)->each([&options](const std::string& v) {
+        if (v == "auto")
+            options.log_time = LogTime::automatic;
+        else if (v == "on")
+            options.log_time = LogTime::on;
+        else if (v == "off")
+            options.log_time = LogTime::off;
+        else
+            throw CLI::ValidationError(host::quoted(v) + " is not auto, on or off");
+    });
     std::string listen;
     line.text("--listen", listen)->each([&options](const std::string& v) {
         const auto hp = host::parse_host_port(v);

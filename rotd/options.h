@@ -13,6 +13,10 @@ namespace rotd {
 inline constexpr int default_port = 4533;        // the rotator daemon's port, as Hamlib's rotctld
 inline constexpr int default_frame_port = 4534;  // the controller's frames
 
+// Whether each log line starts with the time: automatic leaves it to systemd's journal when
+// that is where the log goes.
+enum class LogTime { automatic, on, off };
+
 struct Options {
     std::string config = "mx8kcfg.tab";  // the link settings, as the control panel keeps them
     std::string site = "mx8k.site";      // the calibration, as dishcal --site writes it
@@ -30,6 +34,12 @@ struct Options {
     std::string track_file;
     std::string track_sat;
     int track_max_age_days = 0;
+    LogTime log_time = LogTime::automatic;
+    // Park at the site's park position once no rotator client has sent anything for this many
+    // minutes (0: never).
+    int park_idle_min = 0;
+    // Print the limits and a gpredict rotator file for them, and end.
+    bool print_gpredict_config = false;
 };
 
 // Returns the exit status when the command line is answered here (help, version, a wrong

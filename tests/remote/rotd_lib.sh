@@ -24,14 +24,14 @@ site_file() {
         >"$E2E_STATION/mx8k.site"
 }
 
-_rotd_port() { sed -n "s/^mx8krotd: $1 127\.0\.0\.1:\([0-9]*\)$/\1/p" "$E2E_TMP/rotd.log"; }
+_rotd_port() { sed -n "s/^.*mx8krotd: $1 127\.0\.0\.1:\([0-9]*\)$/\1/p" "$E2E_TMP/rotd.log"; }
 _rotd_up() {
     kill -0 "$E2E_ROTD_PID" 2>/dev/null || {
         cat "$E2E_TMP/rotd.log" >&2
         fail "mx8krotd ended at its start"
     }
     [[ -n $(_rotd_port "listening on") && -n $(_rotd_port "controller frames on") ]] &&
-        grep -q "^mx8krotd: port 1 open" "$E2E_TMP/rotd.log"
+        grep -q "mx8krotd: port 1 open" "$E2E_TMP/rotd.log"
 }
 
 _rotd_has_position() { [[ $(rotator_ask p) =~ ^[0-9.]+$ ]]; }

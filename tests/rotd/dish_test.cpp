@@ -13,7 +13,7 @@ using testing::DishTest;
 constexpr double tolerance = pointing::default_tolerance;
 
 TEST_F(DishTest, IdleItPollsOnceASecondAndAnswersFromWhatItPolled) {
-    EXPECT_EQ(dish.position().code, rprt::timeout) << "nothing polled yet";
+    EXPECT_EQ(dish.position().code, rprt::busy) << "nothing polled yet: starting";
     run_for(10.05);
     const auto polls = peer.data_of(protocol::cmd_query);
     EXPECT_GE(polls.size(), 10u);
@@ -147,9 +147,8 @@ class ParkedDish : public DishTest {
     }
 };
 
-// A southern dish faces north: its azimuth range runs through 0, which Hamlib's clients cannot
-// be told (they refuse anything outside min_az..max_az themselves), so they are told 0 to 360
-// and the daemon keeps the real range.
+// A southern dish faces north: its azimuth range runs through 0, told to clients with its west
+// end below 0 (-180..+180), and the daemon keeps the real range.
 class SouthernDish : public DishTest {
   protected:
     SouthernDish() : DishTest(sydney()) {}
@@ -163,16 +162,22 @@ class SouthernDish : public DishTest {
     }
 };
 
-TEST_F(SouthernDish, ReportsAWholeTurnAndKeepsItsOwnRange) {
-    ASSERT_TRUE(site.azimuth_range().through_north());
+// A range through north cannot be told as 0..360: it is told with its west end below 0, as
+// -180..+180 clients (gpredict's azimuth type 1) send their targets, and both forms are taken.
+TEST_F(SouthernDish, ReportsItsRangeThroughNorthWithTheWestEndBelowZero) {
+    const pointing::AzimuthRange& range = site.azimuth_range();
+    ASSERT_TRUE(range.through_north());
     const Limits l = dish.limits();
-    EXPECT_EQ(l.min_az, 0.0);
-    EXPECT_EQ(l.max_az, 360.0);
+    EXPECT_DOUBLE_EQ(l.min_az, range.min - 360.0);
+    EXPECT_DOUBLE_EQ(l.max_az, range.max);
+    EXPECT_LT(l.min_az, 0.0);
     EXPECT_EQ(l.min_el, site.elevation_range().min);
     run_for(1.5);
     const double el = (l.min_el + l.max_el) / 2;
     EXPECT_EQ(dish.set_position(180.0, el), rprt::invalid) << "behind the dish";
     EXPECT_EQ(dish.set_position(2.0, el), rprt::ok) << "just east of north";
+    EXPECT_EQ(dish.set_position(l.min_az + 1.0, el), rprt::ok) << "west of north, below 0";
+    EXPECT_EQ(dish.set_position(range.min + 1.0, el), rprt::ok) << "the same, as 0..360";
 }
 
 TEST_F(ParkedDish, ParkMovesToTheParkPosition) {

@@ -63,6 +63,15 @@ TEST(Options, DefaultsAndEachOption) {
     EXPECT_EQ(track.options.track_sat, "IS-21");
     EXPECT_EQ(track.options.track_max_age_days, 7);
     EXPECT_EQ(d.options.track_max_age_days, 0);
+    EXPECT_EQ(d.options.log_time, LogTime::automatic);
+    EXPECT_EQ(d.options.park_idle_min, 0) << "no park on idle unless asked";
+    EXPECT_FALSE(d.options.print_gpredict_config);
+    const Parsed op = parse({"--park-idle", "15", "--log-time", "off", "--print-gpredict-config"});
+    ASSERT_FALSE(op.status) << op.err;
+    EXPECT_EQ(op.options.park_idle_min, 15);
+    EXPECT_EQ(op.options.log_time, LogTime::off);
+    EXPECT_TRUE(op.options.print_gpredict_config);
+    EXPECT_EQ(parse({"--log-time", "on"}).options.log_time, LogTime::on);
 
     const Parsed help = parse({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -88,6 +97,10 @@ TEST(Options, RefusesWhatItCannotUse) {
         {{"--track", "a.tle", "--track-max-age", "0"},
          "--track-max-age: \"0\" is not a number from 1 to 365"},
         {{"--read-only=yes"}, "--read-only takes no value"},
+        {{"--park-idle", "0"}, "--park-idle: \"0\" is not a number from 1 to 1440"},
+        {{"--park-idle", "5", "--track", "a.tle"}, "excludes"},
+        {{"--park-idle", "5", "--read-only"}, "excludes"},
+        {{"--log-time", "utc"}, "\"utc\" is not auto, on or off"},
         {{"4533"}, "unknown argument \"4533\""},
     };
     for (const auto& c : cases) {

@@ -302,11 +302,20 @@ TEST(Daemon, FilesThatAreWrongAreNamedWithTheirLine) {
                                   host::testing::Stream::pipe);
     o.env = {"MX8K_COM1=" + st.path("com1"), "MX8K_COM2=" + st.path("com2")};
     o.dir = st.path("");
-    host::testing::ChildProcess d(MX8KROTD_PATH, {"--listen", "127.0.0.1:0", "--frame-port", "off"},
-                                  o);
+    const std::string said =
+        "mx8krotd: mx8k.site:" + std::to_string(line) + ": unknown key \"azimut_max\"\n";
+    host::testing::ChildProcess d(
+        MX8KROTD_PATH, {"--listen", "127.0.0.1:0", "--frame-port", "off", "--log-time", "off"}, o);
     EXPECT_EQ(d.wait_end(5000).exit_code(), 2);
-    EXPECT_EQ(d.err().text(),
-              "mx8krotd: mx8k.site:" + std::to_string(line) + ": unknown key \"azimut_max\"\n");
+    EXPECT_EQ(d.err().text(), said);
+    // By default the line has the time before it ("2027-01-01T20:07:12.345Z ").
+    host::testing::ChildProcess stamped(MX8KROTD_PATH,
+                                        {"--listen", "127.0.0.1:0", "--frame-port", "off"}, o);
+    EXPECT_EQ(stamped.wait_end(5000).exit_code(), 2);
+    const std::string text = stamped.err().text();
+    EXPECT_TRUE(text.ends_with(said)) << text;
+    EXPECT_EQ(text.size(), said.size() + 25) << text;
+    EXPECT_EQ(text.substr(23, 2), "Z ") << text;
 }
 
 }  // namespace
