@@ -34,6 +34,10 @@ struct TraceExchange {
     // when, in milliseconds after the frame, and the line of the trace that tells it.
     std::optional<std::int64_t> line_lost_after_ms;
     int line_lost_line = 0;
+    // How long it stayed away (a pulled adapter until it was back): from the loss to half-way
+    // between the program's last failed open and the open that worked; none when the trace
+    // does not show it back.
+    std::optional<std::int64_t> line_back_after_ms;
 };
 
 enum class TraceKind { program, simulator };

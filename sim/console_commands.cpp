@@ -71,8 +71,11 @@ std::string console_help() {
            "  normal           back to normal: clears every fault, alarm and line condition\n"
            "                   above, the reply delay and the noise not yet sent (the dish\n"
            "                   stays where it is)\n"
-           "  hangup           drop the TCP client connected now (--tcp only), as a\n"
-           "                   network port's server that closes the connection\n"
+           "  hangup [MS]      drop the TCP client connected now, as a network port's\n"
+           "                   server that closes the connection; on the pseudo-terminal,\n"
+           "                   pull the adapter out: the device and its --link go, and come\n"
+           "                   back under a new name MS milliseconds later (0 to 60000,\n"
+           "                   1000 unless given)\n"
            "  status           print the controller's state\n"
            "  help             print this list\n"
            "  quit             end the simulator\n";
@@ -154,9 +157,11 @@ ConsoleOutcome run_console_command(ControllerModel& model, std::string_view line
         return done("back to normal");
     }
     if (cmd == "hangup") {
-        if (!no_argument()) return refused(cmd + " takes no argument");
+        const auto ms = no_argument() ? std::optional<long>(1000) : argument(0, 60000);
+        if (!ms) return refused("hangup takes a number of milliseconds from 0 to 60000, or none");
         ConsoleOutcome r = done("");
         r.hang_up = true;
+        r.back_after_us = *ms * 1000;
         return r;
     }
     if (cmd == "status") {
