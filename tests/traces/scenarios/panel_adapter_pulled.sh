@@ -6,7 +6,7 @@
 # a Polar work on the device opened anew.
 # shellcheck source=tests/traces/scenarios/panel_common.sh
 source "${BASH_SOURCE[0]%/*}/panel_common.sh" || exit 1
-trace_panel_start
+trace_panel_start --rate 2000
 polar_works
 mark connected
 
