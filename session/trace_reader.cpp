@@ -119,9 +119,11 @@ class Reader {
             int baud = 0;
             if (at != std::string_view::npos && number(w.rest.substr(at + 4), baud))
                 record_.baud = baud;
+            line_back(ms);
             return true;
         }
-        if (w.second == "DISCONNECT") return line_lost(n, ms);
+        if (w.second == "DISCONNECT") return line_lost(n, ms, ms);
+        if (w.second == "ERROR") return error_line(n, ms, w.rest);
         if (w.second != "TX" && w.second != "RX" && w.second != "DROP")
             return true;  // the session's own events and words of later versions
         const bool counted = w.rest.starts_with('(');
@@ -148,15 +150,45 @@ class Reader {
         return simulator_line(n, ms, w.second, bytes);
     }
 
-    // The program's network port closed under it: the line goes away after the last frame sent
-    // (a disconnect before any frame, or a second one, changes nothing the replay can do).
-    bool line_lost(int n, std::int64_t ms) {
+    // The program's line went away: its network port closed under it (at seen_ms, as the
+    // port noticed), or its device hung up (told at seen_ms, gone at lost_ms). It goes away
+    // after the last frame sent (a loss before any frame, or a second one, changes nothing the
+    // replay can do).
+    bool line_lost(int n, std::int64_t lost_ms, std::int64_t seen_ms) {
         auto& ex = record_.exchanges;
         if (ex.empty() || ex.back().line_lost_after_ms) return true;
-        const std::int64_t after = ms - ex.back().at_ms;
+        const std::int64_t after = lost_ms - ex.back().at_ms;
         ex.back().line_lost_after_ms = after < 0 ? 0 : after;
         ex.back().line_lost_line = n;
+        away_ = Away{ex.size() - 1, lost_ms, seen_ms};
         return true;
+    }
+
+    // "57 /dev/ttyUSB0 hung up (the device went away): ...": the device went; any error after
+    // that, until the port opens again, is an open that failed while it was away.
+    bool error_line(int n, std::int64_t ms, std::string_view rest) {
+        const Words w = split(rest);
+        auto& ex = record_.exchanges;
+        const bool hung_up = w.first == "57" && rest.find(" hung up") != std::string_view::npos;
+        if (hung_up && !ex.empty() && !ex.back().line_lost_after_ms) {
+            // A program notices a device gone when it next looks at the port, perhaps only at
+            // its next exchange: it went between the last bytes the program had and then.
+            const TraceExchange& last = ex.back();
+            const std::int64_t had_ms =
+                last.at_ms + (last.replies.empty() ? 0 : last.replies.back().after_ms);
+            return line_lost(n, (had_ms + ms) / 2, ms);
+        }
+        if (away_) away_->failed_ms = ms;
+        return true;
+    }
+
+    // The port open again after the line went away: it was back before this open, and after the
+    // last one that failed.
+    void line_back(std::int64_t ms) {
+        if (!away_) return;
+        const std::int64_t back = (away_->failed_ms + ms) / 2 - away_->lost_ms;
+        record_.exchanges[away_->exchange].line_back_after_ms = back < 0 ? 0 : back;
+        away_.reset();
     }
 
     // The program's side: TX is its frame, RX what it took as the answer, DROP what came
@@ -165,7 +197,7 @@ class Reader {
         auto& ex = record_.exchanges;
         if (what == "TX") {
             if (bytes.empty()) return fail(n, "a frame of no bytes");
-            ex.push_back(TraceExchange{std::move(bytes), ms, n, {}, {}, 0});
+            ex.push_back(TraceExchange{std::move(bytes), ms, n, {}, {}, 0, {}});
             return true;
         }
         // A trace cut to the part that matters may start with a reply: it answers nothing.
@@ -186,7 +218,7 @@ class Reader {
         if (what == "RX") {
             for (std::uint8_t b : bytes)
                 if (auto frame = frames_.push(b))
-                    ex.push_back(TraceExchange{*frame, ms, n, {}, {}, 0});
+                    ex.push_back(TraceExchange{*frame, ms, n, {}, {}, 0, {}});
             return true;
         }
         if (what != "TX" || ex.empty()) return true;
@@ -195,7 +227,16 @@ class Reader {
         return true;
     }
 
+    // A line gone and not yet open again: after which exchange, when it went, and when an open
+    // last failed (when the program saw it go, before any).
+    struct Away {
+        std::size_t exchange;
+        std::int64_t lost_ms;
+        std::int64_t failed_ms;
+    };
+
     TraceRecord record_;
+    std::optional<Away> away_;
     std::optional<TraceKind> kind_;
     protocol::FrameReader frames_;
     TraceReadResult result_;

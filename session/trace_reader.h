@@ -30,10 +30,15 @@ struct TraceExchange {
     int line = 0;            // of the frame in the file, counted from 1
     // Empty for a frame nothing answered; more than one with noise or bytes that came late.
     std::vector<TraceReply> replies;
-    // The line went away after this frame (a network port's server closed the connection):
-    // when, in milliseconds after the frame, and the line of the trace that tells it.
+    // The line went away after this frame (a network port's server closed the connection, a
+    // device hung up as a pulled adapter does): when, in milliseconds after the frame, and the
+    // line of the trace that tells it.
     std::optional<std::int64_t> line_lost_after_ms;
     int line_lost_line = 0;
+    // How long it stayed away (a pulled adapter until it was back): from the loss to half-way
+    // between the program's last failed open and the open that worked; none when the trace
+    // does not show it back.
+    std::optional<std::int64_t> line_back_after_ms;
 };
 
 enum class TraceKind { program, simulator };

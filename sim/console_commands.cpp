@@ -71,8 +71,15 @@ std::string console_help() {
            "  normal           back to normal: clears every fault, alarm and line condition\n"
            "                   above, the reply delay and the noise not yet sent (the dish\n"
            "                   stays where it is)\n"
-           "  hangup           drop the TCP client connected now (--tcp only), as a\n"
-           "                   network port's server that closes the connection\n"
+           "  restart [MS]     the controller starts again: the drives stop where they are,\n"
+           "                   the drive faults and the alarm clear, the reply on its way is\n"
+           "                   lost, and for MS milliseconds (0 to 60000, 3000 unless given)\n"
+           "                   nothing is answered; the line conditions above stay\n"
+           "  hangup [MS]      drop the TCP client connected now, as a network port's\n"
+           "                   server that closes the connection; on the pseudo-terminal,\n"
+           "                   pull the adapter out: the device and its --link go, and come\n"
+           "                   back under a new name MS milliseconds later (0 to 60000,\n"
+           "                   1000 unless given)\n"
            "  status           print the controller's state\n"
            "  help             print this list\n"
            "  quit             end the simulator\n";
@@ -153,10 +160,19 @@ ConsoleOutcome run_console_command(ControllerModel& model, std::string_view line
         model.back_to_normal();
         return done("back to normal");
     }
+    if (cmd == "restart") {
+        const auto ms = no_argument() ? std::optional<long>(3000) : argument(0, 60000);
+        if (!ms) return refused("restart takes a number of milliseconds from 0 to 60000, or none");
+        model.restart(now_us, *ms * 1000);
+        return done("restarted: the drives stopped; nothing is answered for " +
+                    std::to_string(*ms) + " ms");
+    }
     if (cmd == "hangup") {
-        if (!no_argument()) return refused(cmd + " takes no argument");
+        const auto ms = no_argument() ? std::optional<long>(1000) : argument(0, 60000);
+        if (!ms) return refused("hangup takes a number of milliseconds from 0 to 60000, or none");
         ConsoleOutcome r = done("");
         r.hang_up = true;
+        r.back_after_us = *ms * 1000;
         return r;
     }
     if (cmd == "status") {
@@ -195,7 +211,8 @@ std::string status_report(const ControllerModel& m) {
     if (m.auto_move() && m.auto_target())
         o << ", Auto move to " << c.satellites[*m.auto_target()].name;
     o << "\n";
-    o << "system    " << m.system_status() << " " << system_status_name(m.system_status()) << "\n";
+    o << "system    " << m.system_status() << " " << system_status_name(m.system_status())
+      << (m.starting_up() ? ", starting up" : "") << "\n";
     static const char* const modes[] = {"normal", "off line", "silent", "NAK"};
     o << "line      " << modes[static_cast<int>(m.line_mode())] << ", reply delay "
       << m.reply_delay_us() / 1000 << " ms, " << m.extra_bytes() << " extra bytes, ";

@@ -14,6 +14,7 @@ struct ConsoleOutcome {
     bool quit = false;     // the operator asked to end the simulator
     std::string text;      // what to print, one or more lines without the final newline
     bool hang_up = false;  // the line's client is to be dropped (the line's, not the model's)
+    std::int64_t back_after_us = 0;  // a pulled adapter's time out
 };
 
 // Runs one command line at now_us. Blank lines and "#" comments do nothing.

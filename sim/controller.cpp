@@ -111,6 +111,10 @@ void ControllerModel::handle_frame(const Bytes& frame) {
         ++counters_.other_address;
         return;
     }
+    if (starting_up()) {
+        ++counters_.unheard;
+        return;
+    }
     const char code = frame.size() >= 5 ? static_cast<char>(frame[2]) : '?';
     switch (line_mode_) {
         case LineMode::silent:
@@ -430,6 +434,19 @@ void ControllerModel::back_to_normal() {
     reply_delay_us_ = base_reply_delay_us;
     extra_bytes_ = 0;
     truncate_.reset();
+}
+
+void ControllerModel::restart(std::int64_t now_us, std::int64_t start_up_us) {
+    clock_to(now_us);
+    auto_move_ = false;
+    az_.stop(now_);
+    el_.stop(now_);
+    pol_.stop(now_);
+    pol_motion_ = status::none;
+    az_fault_ = el_fault_ = 0;
+    system_alarm_ = status::none;
+    reset_line();
+    starting_until_us_ = now_ + std::max<std::int64_t>(start_up_us, 0);
 }
 
 namespace {

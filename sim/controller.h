@@ -91,6 +91,11 @@ class ControllerModel {
     // Clears every fault, alarm and line condition, and the noise still on its way (the
     // replies behind it come forward).
     void back_to_normal();
+    // The controller starts again (its power or its reset button): every drive stops where it
+    // is, the drive faults and the alarm clear, what was on its way out is lost, and for
+    // start_up_us it hears nothing. The counts, the satellites and the line conditions stay.
+    void restart(std::int64_t now_us, std::int64_t start_up_us);
+    bool starting_up() const { return now_ < starting_until_us_; }
 
     // State, as the next reply would show it.
     const ModelConfig& config() const { return config_; }
@@ -170,6 +175,7 @@ class ControllerModel {
     int az_fault_ = 0, el_fault_ = 0;
     int system_alarm_ = status::none;
 
+    std::int64_t starting_until_us_ = 0;  // after a restart, deaf until then
     LineMode line_mode_ = LineMode::normal;
     std::int64_t reply_delay_us_ = base_reply_delay_us;
     std::size_t extra_bytes_ = 0;

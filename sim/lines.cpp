@@ -64,6 +64,9 @@ class ExclusiveWatch {
     host::UniqueFd fd_;
 };
 
+// The pseudo-terminal: the master here, the slave the program's device. Pulled out (hang_up),
+// it goes as a USB adapter does: the master is closed, so the program's reads and writes fail
+// and its device name is gone; plugged back in, it is a new pair under a new name.
 class PtyLine final : public Line, public host::Source {
   public:
     PtyLine(host::EventPump& pump, Receiver rx, host::PseudoTerminal pty, host::UniqueFd watch_fd,
@@ -72,20 +75,34 @@ class PtyLine final : public Line, public host::Source {
           pty_(std::move(pty)),
           rate_(rate),
           exclusive_(std::move(watch_fd)),
+          clock_(pump.clock()),
           next_check_us_(pump.clock().now_us() + check_period_us),
+          name_(pty_->slave_path()),
           reg_(pump, *this) {}
 
     void write(std::span<const std::uint8_t> bytes) override {
-        if (!failure_ && !write_some(pty_.master_fd(), bytes))
+        if (!pty_) return;  // pulled out: nobody hears it
+        if (!failure_ && !write_some(pty_->master_fd(), bytes))
             failure_ = os_error("cannot write to the pseudo-terminal");
     }
-    std::string name() const override { return pty_.slave_path(); }
+    bool hang_up(std::int64_t back_after_us) override {
+        if (!pty_) return false;
+        std::fprintf(stderr, "mx8ksim: the adapter is pulled out: %s is gone for %lld ms\n",
+                     name_.c_str(), static_cast<long long>(back_after_us / 1000));
+        pty_.reset();
+        exclusive_ = ExclusiveWatch(host::UniqueFd());
+        back_at_us_ = clock_.now_us() + std::max<std::int64_t>(back_after_us, 0);
+        if (on_disconnect_) on_disconnect_();
+        if (on_device_) on_device_(std::nullopt);
+        return true;
+    }
+    std::string name() const override { return name_; }
 
-    int poll_fd() const override { return failure_ ? -1 : pty_.master_fd(); }
+    int poll_fd() const override { return failure_ || !pty_ ? -1 : pty_->master_fd(); }
     void on_ready(short) override {
         std::array<std::uint8_t, 512> buf{};
         for (;;) {
-            const ssize_t n = ::read(pty_.master_fd(), buf.data(), buf.size());
+            const ssize_t n = ::read(pty_->master_fd(), buf.data(), buf.size());
             if (n > 0) {
                 if (at_the_rate()) rx_(std::span(buf.data(), static_cast<std::size_t>(n)));
                 continue;
@@ -98,8 +115,16 @@ class PtyLine final : public Line, public host::Source {
             return;
         }
     }
-    std::optional<std::int64_t> due_us() const override { return next_check_us_; }
+    std::optional<std::int64_t> due_us() const override {
+        if (failure_) return std::nullopt;
+        return pty_ ? next_check_us_ : back_at_us_;
+    }
     void on_due(std::int64_t now_us) override {
+        if (!pty_) {
+            plug_in();
+            next_check_us_ = now_us + check_period_us;
+            return;
+        }
         exclusive_.check();
         next_check_us_ = now_us + check_period_us;
     }
@@ -107,10 +132,34 @@ class PtyLine final : public Line, public host::Source {
   private:
     static constexpr std::int64_t check_period_us = 1'000'000;
 
+    void plug_in() {
+        host::Result<host::PseudoTerminal> pty = host::PseudoTerminal::open();
+        std::string error = pty ? "" : pty.reason();
+        host::UniqueFd watch_fd;
+        if (pty) {
+            if (const host::Result<void> held = pty->hold_slave_open(); !held) {
+                error = held.reason();
+            } else {
+                watch_fd = host::UniqueFd(
+                    ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+                if (!watch_fd) error = os_error("cannot open " + pty->slave_path());
+            }
+        }
+        if (!watch_fd) {
+            failure_ = "the adapter cannot be plugged back in: " + error;
+            return;
+        }
+        pty_ = *std::move(pty);
+        exclusive_ = ExclusiveWatch(std::move(watch_fd));
+        name_ = pty_->slave_path();
+        std::fprintf(stderr, "mx8ksim: the adapter is back as %s\n", name_.c_str());
+        if (on_device_) on_device_(name_);
+    }
+
     // Whether the other side sends at the controller's rate.
     bool at_the_rate() {
         if (!rate_) return true;
-        const std::optional<int> set = host::terminal_rate(pty_.master_fd());
+        const std::optional<int> set = host::terminal_rate(pty_->master_fd());
         if (set == rate_) {
             reported_.reset();
             return true;
@@ -128,11 +177,14 @@ class PtyLine final : public Line, public host::Source {
     }
 
     Receiver rx_;
-    host::PseudoTerminal pty_;
+    std::optional<host::PseudoTerminal> pty_;  // none while pulled out
     std::optional<int> rate_;
     std::optional<int> reported_;  // the wrong rate last reported
     ExclusiveWatch exclusive_;
+    const host::Clock& clock_;
     std::int64_t next_check_us_;
+    std::int64_t back_at_us_ = 0;  // while pulled out: when it is plugged back in
+    std::string name_;             // the slave's path, the last one while pulled out
     host::SourceRegistration reg_;
 };
 
@@ -199,7 +251,7 @@ class TcpLine final : public Line {
             client_->send(
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
-    bool hang_up() override {
+    bool hang_up(std::int64_t) override {
         if (!client_) return false;
         std::fprintf(stderr, "mx8ksim: hanging up on the TCP client\n");
         accepter_.close_all("hung up");
@@ -321,6 +373,32 @@ host::Result<std::unique_ptr<DeviceLink>> DeviceLink::make(const std::string& pa
     }
     outcome = Outcome::made;
     return std::unique_ptr<DeviceLink>(new DeviceLink(path, target, std::move(lock)));
+}
+
+host::Result<void> DeviceLink::point_to(const std::optional<std::string>& target) {
+    std::vector<char> buf(target_.size() + 2);
+    const ssize_t n = ::readlink(path_.c_str(), buf.data(), buf.size());
+    const bool ours = n >= 0 && std::string(buf.data(), static_cast<std::size_t>(n)) == target_;
+    if (!target) {
+        // Another program's file there is left to it, as on the way out.
+        if (ours) ::unlink(path_.c_str());
+        return {};
+    }
+    struct stat st {};
+    if (!ours && ::lstat(path_.c_str(), &st) == 0) {
+        return host::Result<void>::failure(path_ +
+                                           " is another program's now; it is left as it is");
+    }
+    const std::string temp = path_ + ".mx8ksim-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    if (::symlink(target->c_str(), temp.c_str()) != 0 ||
+        ::rename(temp.c_str(), path_.c_str()) != 0) {
+        const std::string why = os_error("cannot make the link " + path_);
+        ::unlink(temp.c_str());
+        return host::Result<void>::failure(why);
+    }
+    target_ = *target;
+    return {};
 }
 
 DeviceLink::~DeviceLink() {

@@ -23,9 +23,14 @@ class Line {
 
     // Sends bytes; what the line cannot take now is lost, as on a wire with nobody reading.
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
-    // Drops the client connected now, as a network port's server that closes the connection;
-    // false on a line that cannot (a pseudo-terminal, a device).
-    virtual bool hang_up() { return false; }
+    // Drops the client connected now, as a network port's server that closes the connection,
+    // or pulls the pseudo-terminal out as a USB adapter is pulled, to be plugged back in
+    // back_after_us later (a network port takes the next client at once); false on a line that
+    // cannot (a device) or has nobody to drop.
+    virtual bool hang_up(std::int64_t back_after_us) {
+        (void)back_after_us;
+        return false;
+    }
     // What the first line of standard output names: the device path or the address.
     virtual std::string name() const = 0;
     // Set when the line has failed for good (a device that hung up).
@@ -33,11 +38,17 @@ class Line {
     // Called when a new client takes over the line, and when a client goes (TCP).
     void on_connect(std::function<void()> f) { on_connect_ = std::move(f); }
     void on_disconnect(std::function<void()> f) { on_disconnect_ = std::move(f); }
+    // Called when the device a program opens goes away (nothing) or comes back under a new
+    // name (a pulled pseudo-terminal).
+    void on_device(std::function<void(const std::optional<std::string>&)> f) {
+        on_device_ = std::move(f);
+    }
 
   protected:
     std::optional<std::string> failure_;
     std::function<void()> on_connect_;
     std::function<void()> on_disconnect_;
+    std::function<void(const std::optional<std::string>&)> on_device_;
 };
 
 // Each opener registers its sources with the pump; on failure, why.
@@ -67,6 +78,9 @@ class DeviceLink {
     static host::Result<std::unique_ptr<DeviceLink>> make(const std::string& path,
                                                           const std::string& target,
                                                           Outcome& outcome);
+    // Points the link at another target, or removes it (nothing) while there is none, as the
+    // name of an adapter goes while it is pulled out; else why it cannot.
+    host::Result<void> point_to(const std::optional<std::string>& target);
     // Removes the link, unless another program has put something else there meanwhile, and
     // the lock.
     ~DeviceLink();

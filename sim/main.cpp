@@ -95,7 +95,8 @@ class ReplaySource final : public host::Source {
             log_.reply_done();
         }
         // Where the recording's line went away; a line that cannot hang up goes on.
-        if (replay_.take_line_lost() && !line_.hang_up())
+        if (const auto back_after_us = replay_.take_line_lost();
+            back_after_us && !line_.hang_up(*back_after_us))
             std::fprintf(stderr, "mx8ksim: the recording's line went away here; this one cannot\n");
     }
 
@@ -150,7 +151,8 @@ class Console final : public host::Source {
     void run(const std::string& line) {
         const sim::ConsoleOutcome r = sim::run_console_command(model_, line, clock_.now_us());
         if (r.hang_up)
-            print_out(line_.hang_up() ? "hung up on the client" : "error: no client to hang up on");
+            print_out(line_.hang_up(r.back_after_us) ? "hung up on the client"
+                                                     : "error: no client to hang up on");
         else
             print_out(r.text);
         drops_.check();
@@ -244,6 +246,11 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats,
             return outcome == sim::DeviceLink::Outcome::refused ? 2 : 1;
         }
         link = *std::move(made);
+        // A pulled pseudo-terminal takes its link with it, and brings it back under its new name.
+        line->on_device([&](const std::optional<std::string>& device) {
+            if (const host::Result<void> pointed = link->point_to(device); !pointed)
+                std::fprintf(stderr, "mx8ksim: %s\n", pointed.reason().c_str());
+        });
     }
 
     print_out(line->name());

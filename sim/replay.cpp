@@ -126,7 +126,13 @@ void Replay::answer(std::size_t index, std::int64_t now_us) {
         lost_done_ = index;
         const std::int64_t ms = std::min<std::int64_t>(*ex.line_lost_after_ms, max_delay_ms);
         const auto at = now_us + static_cast<std::int64_t>(static_cast<double>(ms) * 1000 * speed_);
-        out_.push_back(Pending{out_.empty() ? at : std::max(at, out_.back().at_us), {}, true});
+        const std::int64_t away_ms =
+            std::min<std::int64_t>(ex.line_back_after_ms.value_or(0), max_delay_ms);
+        out_.push_back(
+            Pending{out_.empty() ? at : std::max(at, out_.back().at_us),
+                    {},
+                    true,
+                    static_cast<std::int64_t>(static_cast<double>(away_ms) * 1000 * speed_)});
     }
     if (!ex.replies.empty() && ex.replies.front().bytes.size() == protocol::status_reply_length &&
         ex.replies.front().bytes[0] == 0x02)
@@ -142,8 +148,8 @@ std::vector<std::uint8_t> Replay::take_output(std::int64_t now_us) {
     std::vector<std::uint8_t> out;
     while (!out_.empty() && out_.front().at_us <= now_us) {
         if (out_.front().line_lost) {
+            line_lost_ = out_.front().back_after_us;
             out_.pop_front();
-            line_lost_ = true;
             break;
         }
         out.insert(out.end(), out_.front().bytes.begin(), out_.front().bytes.end());
@@ -152,8 +158,8 @@ std::vector<std::uint8_t> Replay::take_output(std::int64_t now_us) {
     return out;
 }
 
-bool Replay::take_line_lost() {
-    return std::exchange(line_lost_, false);
+std::optional<std::int64_t> Replay::take_line_lost() {
+    return std::exchange(line_lost_, std::nullopt);
 }
 
 void Replay::reset_line() {

@@ -41,9 +41,10 @@ class Replay {
     std::optional<std::int64_t> next_due() const;
     // The bytes due by now_us; it stops at a point where the recording's line went away.
     std::vector<std::uint8_t> take_output(std::int64_t now_us);
-    // True once, when the output has come to where the recording's line went away: the
-    // simulator drops its client there, and the replay goes on with the next connection.
-    bool take_line_lost();
+    // Once, when the output has come to where the recording's line went away: how long it
+    // stayed away (scaled; a pulled adapter is plugged back in then). The simulator drops its
+    // client there, and the replay goes on with the next connection.
+    std::optional<std::int64_t> take_line_lost();
     // A new client, or one that has gone: a frame half received and the answers still to go
     // are forgotten.
     void reset_line();
@@ -59,7 +60,8 @@ class Replay {
     struct Pending {
         std::int64_t at_us;
         session::TraceBytes bytes;
-        bool line_lost = false;  // no bytes: the line goes away here
+        bool line_lost = false;          // no bytes: the line goes away here
+        std::int64_t back_after_us = 0;  // and comes back this much later
     };
     bool take_frame(const session::TraceBytes& frame, std::int64_t now_us);
     void answer(std::size_t index, std::int64_t now_us);
@@ -75,8 +77,8 @@ class Replay {
     std::deque<Pending> out_;
     std::optional<Divergence> divergence_;
     std::optional<session::TraceBytes> last_status_;
-    bool line_lost_ = false;
-    std::optional<std::size_t> lost_done_;  // the frame after which the line went away last
+    std::optional<std::int64_t> line_lost_;  // for how long
+    std::optional<std::size_t> lost_done_;   // the frame after which the line went away last
 };
 
 }  // namespace sim

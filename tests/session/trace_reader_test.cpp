@@ -2,7 +2,10 @@
 // exchanges; a bad line is named by its number; a trace of the unnumbered format still reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "session/trace_reader.h"
 
@@ -84,6 +87,49 @@ TEST(TraceReaderTest, ANetworkPortThatClosedIsTheLineLostAfterTheLastFrame) {
     EXPECT_EQ(ex[0].line_lost_line, 5);
     EXPECT_FALSE(ex[1].line_lost_after_ms);
     ASSERT_EQ(ex[1].replies.size(), 1u);
+}
+
+// A device that hung up (a pulled adapter) is told by the program's error when it next looks at
+// the port: the line went between the last bytes it had and then, and was back between the last
+// open that failed and the one that worked. Other errors lose nothing.
+TEST(TraceReaderTest, ADeviceThatHungUpIsTheLineLostUntilItOpensAgain) {
+    struct Case {
+        const char* name;
+        std::string lines;  // after "100 TX" of a query
+        std::optional<std::int64_t> lost_after, back_after;
+    };
+    const std::string hung_up = "ERROR 57 /dev/ttyUSB0 hung up (the device went away): EIO\n";
+    const std::string no_device = "ERROR 68 cannot open /dev/ttyUSB0: No such file\n";
+    for (const Case& c : std::vector<Case>{
+             {"answered, then gone",
+              "300 RX (5) 15 31 31 03 16\n700 " + hung_up + "700 CLOSE\n" + "900 " + no_device +
+                  "1200 " + no_device + "3200 OPEN port 1 at 2400\n",
+              (300 + 700) / 2 - 100, (1200 + 3200) / 2 - 500},
+             {"gone while it waited", "500 " + hung_up + "600 OPEN port 1 at 2400\n", 200,
+              (500 + 600) / 2 - 300},
+             // Nothing came: it went between the frame and the error.
+             {"never back", "300 RX (0)\n700 " + hung_up + "900 " + no_device, 300, std::nullopt},
+             {"an overrun",
+              std::string("300 ERROR 57 overrun on the serial line\n400 CLOSE\n") +
+                  "500 OPEN port 1 at 2400\n",
+              std::nullopt, std::nullopt},
+         }) {
+        const auto r =
+            read_trace("MX8K-TRACE 1\n0 OPEN port 1 at 2400\n100 TX (5) 02 31 31 03 01\n" +
+                       c.lines + "5000 TX (5) 02 31 31 03 01\n");
+        ASSERT_TRUE(r.record) << c.name << ": " << r.error.line << ": " << r.error.what;
+        const auto& ex = r.record->exchanges;
+        ASSERT_EQ(ex.size(), 2u) << c.name;
+        EXPECT_EQ(ex[0].line_lost_after_ms, c.lost_after) << c.name;
+        EXPECT_EQ(ex[0].line_back_after_ms, c.back_after) << c.name;
+        if (c.lost_after) {  // the error's line
+            const std::size_t at = c.lines.find(hung_up);
+            EXPECT_EQ(ex[0].line_lost_line,
+                      4 + std::count(c.lines.begin(), c.lines.begin() + at, '\n'))
+                << c.name;
+        }
+        EXPECT_FALSE(ex[1].line_lost_after_ms) << c.name;
+    }
 }
 
 TEST(TraceReaderTest, ATraceWithoutAVersionLineIsOfVersionZero) {

@@ -185,10 +185,36 @@ TEST_F(OnTheLine, OffLineAndSilentCommandsAreNotCarriedOut) {
     }
 }
 
+// A restart in the middle of a move: the drives stop where they are, the reply on its way is
+// lost, nothing is answered while the controller starts, and then it answers from where the
+// dish stopped, with the alarm gone.
+TEST_F(OnTheLine, ARestartStopsTheDrivesAndIsDeafWhileItStarts) {
+    console({"alarm 33"});
+    exchange(frame('3', "EF5000"), 200);  // five seconds east
+    exchange(frame('1'), 200);
+    EXPECT_TRUE(peer.model().az_axis().moving());
+    EXPECT_FALSE(port.write(frame('1')));
+    pump.sleep_ms(2);  // the query is in, its reply not yet out
+    console({"restart 2000"});
+    pump.sleep_ms(300);
+    EXPECT_EQ(port.bytes_waiting(), 0u) << "the reply on its way is lost";
+    peer.model().advance(clock.now_us());
+    const int stopped_at = peer.model().az();
+    EXPECT_TRUE(exchange(frame('1'), 1500).empty()) << "starting up";
+    EXPECT_EQ(peer.model().counters().unheard, 1u);
+    pump.sleep_ms(300);
+    const Bytes r = exchange(frame('1'));
+    EXPECT_EQ(statuses(r), "    ") << "at rest, and no alarm";
+    EXPECT_EQ(status_of(r).azimuth, std::to_string(peer.model().az()));
+    EXPECT_LT(stopped_at, 43500) << "it had moved";
+    EXPECT_EQ(peer.model().az(), stopped_at) << "and moved no more";
+}
+
 TEST(Console, RefusesWhatItDoesNotUnderstandAndChangesNothing) {
-    for (const char* line : {"az-fault 39", "az-fault 48", "az-fault", "el-fault x", "alarm 32",
-                             "alarm 44", "delay -1", "delay 60001", "extra 256", "truncate",
-                             "noise 0", "offline now", "bogus", "status please"}) {
+    for (const char* line :
+         {"az-fault 39", "az-fault 48", "az-fault", "el-fault x", "alarm 32", "alarm 44",
+          "delay -1", "delay 60001", "extra 256", "truncate", "noise 0", "offline now",
+          "restart -1", "restart 60001", "restart x", "bogus", "status please"}) {
         ControllerModel m;
         const ConsoleOutcome r = run_console_command(m, line, 0);
         EXPECT_FALSE(r.ok) << line;

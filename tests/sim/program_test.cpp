@@ -162,6 +162,45 @@ TEST(Program, TakesFaultCommandsOnStandardInputAndEndsAtItsEnd) {
     EXPECT_EQ(sim.wait_exit(), 0);
 }
 
+// Pulled out, the pseudo-terminal goes as a USB adapter does: the program that has it open sees
+// it hang up, its name and the link go; plugged back in, it is there under a new name, and
+// the link leads to it.
+TEST(Program, APulledAdapterHangsUpAndComesBackUnderANewName) {
+    const host::testing::TempDir tmp("mx8ksim-test");
+    const std::string link = tmp.path().string() + "/mx8k";
+    Simulator sim({"--link", link});
+    const std::string old_path = sim.read_line();
+    ASSERT_TRUE(old_path.starts_with("/dev/")) << old_path << sim.error_output();
+    host::SerialError e;
+    auto held = host::TtySerialPort::open(link, 2400, 1024, e);
+    ASSERT_TRUE(held) << e.describe();
+    host::SteadyClock clock;
+    host::PollPump pump(clock);
+    host::SourceRegistration reg(pump, *held);
+
+    EXPECT_EQ(sim.command("hangup 500"), "hung up on the client");
+    pump.wait_until([&] { return held->has_error(); }, clock.now_us() + 3'000'000);
+    ASSERT_TRUE(held->has_error()) << "the program sees its device go";
+    EXPECT_EQ(held->take_error().fault, host::SerialFault::hang_up);
+    EXPECT_TRUE(held->write(frame('1')));
+    struct stat st {};
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link goes with it";
+    EXPECT_FALSE(host::TtySerialPort::open(old_path, 2400, 1024, e)) << "and the device's name";
+    EXPECT_EQ(sim.command("hangup"), "error: no client to hang up on") << "it is out already";
+
+    for (int i = 0; i < 300 && ::lstat(link.c_str(), &st) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    char target[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0) << "back in, with its link";
+    EXPECT_NE(std::string(target), old_path);
+    EXPECT_EQ(exchange_on(link, frame('1'), 38).size(), 38u);
+    EXPECT_TRUE(sim.command("hangup x").starts_with("error: hangup takes")) << "a bad time";
+
+    sim.close_stdin();
+    EXPECT_EQ(sim.wait_exit(), 0);
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the new link is removed on exit";
+}
+
 // On the IPv4 loopback address by default, on another one when it is named.
 TEST(Program, ServesOneTcpClient) {
     struct Case {

@@ -218,4 +218,27 @@ TEST(ReplayTest, TheLineGoesAwayWhereTheRecordingsDidAndOnlyThere) {
     EXPECT_FALSE(r.divergence());
 }
 
+// A pulled adapter: the line goes where the recording's device hung up, and stays away for
+// as long as the recording's did (scaled), until the program could open it again.
+TEST(ReplayTest, APulledAdapterStaysAwayAsLongAsTheRecordingsDid) {
+    for (const double speed : {1.0, 2.0, 0.0}) {
+        sim::Replay r = replay_of(
+            "MX8K-TRACE 1\n"
+            "0 OPEN port 1 at 2400\n"
+            "1000 TX (5) 02 31 31 03 01\n"
+            "1100 RX (5) 15 31 31 03 16\n"
+            "1500 ERROR 57 /dev/ttyUSB0 hung up (the device went away): EIO\n"
+            "1500 CLOSE\n"
+            "2000 ERROR 68 cannot open /dev/ttyUSB0: No such file or directory\n"
+            "4000 OPEN port 1 at 2400\n"
+            "4100 TX (5) 02 31 31 03 01\n",
+            speed);
+        r.feed(query, 0);
+        EXPECT_EQ(r.take_output(10'000'000).size(), 5u) << speed;
+        // Gone at 1300 (between the answer and the error), back at 3000.
+        EXPECT_EQ(r.take_line_lost(), std::optional<std::int64_t>(1'700'000 * speed)) << speed;
+        EXPECT_FALSE(r.take_line_lost()) << speed;
+    }
+}
+
 }  // namespace
