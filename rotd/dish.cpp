@@ -234,6 +234,7 @@ void Dish::take(const session::Result& r, const protocol::StatusReply* s, const 
     // A reply that fails its check is no answer: nothing in it is believed.
     last_outcome_ =
         s || r.outcome != session::Outcome::reply ? r.outcome : session::Outcome::no_answer;
+    ++outcomes_[s ? 0 : r.outcome == session::Outcome::reply ? 1 : static_cast<std::size_t>(r.outcome) + 1];
     if (s) {
         log_faults(*s);
         status_ = *s;
@@ -247,6 +248,7 @@ void Dish::take(const session::Result& r, const protocol::StatusReply* s, const 
         if (!answering_) log_.line("the controller answers again");
         answering_ = true;
         after_status();
+        if (changed_) changed_();
         return;
     }
     // A reply not believed for the line being out of step is not the controller's fault: the
@@ -265,6 +267,8 @@ void Dish::take(const session::Result& r, const protocol::StatusReply* s, const 
     // A move cannot go on blind: once the position is stale, it ends.
     if (moving() && clock_.now_us() - good_us_ > position_fresh_us)
         end_move(blind_reason(catching_up_ ? session::Outcome::no_answer : r.outcome, bad));
+    else if (changed_)
+        changed_();
 }
 
 void Dish::end_move(const std::string& why) {
@@ -274,6 +278,7 @@ void Dish::end_move(const std::string& why) {
     move_logged_done_ = true;
     log_.line("move ended: " + fault_);
     queue_stop();
+    if (changed_) changed_();
 }
 
 void Dish::log_faults(const protocol::StatusReply& s) {
@@ -405,6 +410,7 @@ void Dish::hand_over(const std::string& what, bool client_stops) {
     operator_what_ = what;
     operator_command_us_ = now;
     operator_still_ = false;
+    moved_by_ = "frame";
     if (!moving()) return;
     az_.halt();
     el_.halt();
@@ -490,6 +496,8 @@ int Dish::set_position(double azimuth, double elevation) {
     el_.aim(*el, site_.elevation_tolerance_counts(), {el_span.low, el_span.high});
     fault_.clear();
     move_logged_done_ = false;
+    target_ = {rprt::ok, pointing::wrap_360(azimuth), elevation};
+    moved_by_ = track_moving_ ? "program" : "rotator";
     if (new_move)
         log_.line("move to azimuth " + two_decimals(pointing::wrap_360(azimuth)) + ", elevation " +
                   two_decimals(elevation) + " (counts " + std::to_string(std::lround(*az)) + ", " +

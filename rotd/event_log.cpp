@@ -42,6 +42,7 @@ void EventLog::line(std::string_view text) const {
         }
     }
     sink_(safe);
+    if (tee_) tee_(safe);
 }
 
 }  // namespace rotd

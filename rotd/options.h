@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/net/tcp_listener.h"
 
@@ -30,6 +31,12 @@ struct Options {
     std::string track_file;
     std::string track_sat;
     int track_max_age_days = 0;
+    // The web page, its API and metrics (nothing: off); controls only with http_control; the
+    // token file (empty: mx8krotd.token beside the site file); more names allowed in Host.
+    std::optional<host::HostPort> http;
+    bool http_control = false;
+    std::string http_token_file;
+    std::vector<std::string> http_hosts;
 };
 
 // Returns the exit status when the command line is answered here (help, version, a wrong
