@@ -229,6 +229,33 @@ TEST(WebPeers, RefusesWhatABrowserCouldBeTrickedIntoAndOversizedRequests) {
         EXPECT_LT(w.p().ms, p_prompt_ms) << c.what;
     }
     EXPECT_TRUE(json::parse(w.get("/api/state").body)["move"].is_null());  // nothing moved
+    // A flood of controls: past 10 in a second they get 429, and a Stop still passes.
+    int too_many = 0;
+    for (int i = 0; i < 25; ++i) too_many += w.control("park", "{}").status == 429;
+    EXPECT_GE(too_many, 5);
+    EXPECT_EQ(w.control("stop", "{}").status, 200);
+}
+
+// The other controls, each through the dish's own command.
+TEST(WebPeers, JogResetAndParkActAsTheRotatorCommandsDo) {
+    WebStation w;
+    ASSERT_NE(w.http_port, 0) << w.st.log();
+    const auto before = w.p();
+    ASSERT_EQ(w.control("jog", R"({"axis":"azimuth","direction":"+"})").status, 200);
+    WebStation::P moved = before;
+    for (int i = 0; i < 40 && moved.az < before.az + 0.05; ++i, sleep_ms(100)) moved = w.p();
+    ASSERT_EQ(w.control("stop", "{}").status, 200);
+    sleep_ms(500);
+    EXPECT_GT(w.p().az, before.az + 0.05) << w.st.log();  // clockwise
+    EXPECT_EQ(json::parse(w.get("/api/state").body)["moved_by"], "page");
+    EXPECT_EQ(w.control("jog", R"({"axis":"azimuth","direction":"up"})").status, 400);
+    EXPECT_EQ(w.control("reset", R"({"axis":"elevation"})").status, 200);
+    EXPECT_EQ(w.control("reset", R"({})").status, 400);
+    const HttpAnswer park = w.control("park", "{}");  // the test's site file has none
+    EXPECT_EQ(park.status, 404);
+    EXPECT_NE(park.body.find("park"), std::string::npos);
+    EXPECT_EQ(w.control("move", R"({"longitude":"170E"})").status, 400);  // below the horizon
+    EXPECT_EQ(w.control("nothing", "{}").status, 404);
 }
 
 // The daemon's descriptors, counted in /proc.
