@@ -585,6 +585,7 @@ int Dish::move(int direction, int speed, ClientId from) {
     (axis == &az_ ? az_hand_ : el_hand_) = {from, clock_.now_us() + hand_move_us_};
     cancelled_ = false;
     axis->drive(sign, speed > 50, tolerance, {span->low, span->high});
+    moved_by_ = "rotator";
     fault_.clear();
     move_logged_done_ = false;
     if (line_.idle()) after_status();

@@ -336,18 +336,19 @@ TEST(WebPeers, AThousandConnectionsAreHeldOffWhileTheRotatorPortAnswers) {
     EXPECT_LE(open_descriptors(w.st.daemon->pid()), before + 96 + 2);
     // One of the first hundred, which the daemon has taken: its request is turned away.
     crowd[70]->send("GET /api/state HTTP/1.1\r\n" + w.host() + "\r\n");
-    const HttpAnswer busy = web_testing::parse_answer(crowd[70]->read_until("}"));
+    const HttpAnswer busy = web_testing::parse_answer(crowd[70]->read_some(65536));
     EXPECT_EQ(busy.status, 503) << busy.head;
     const HttpAnswer more = http(w.http_port, "GET", "/api/state", w.host(), {}, 1000);
     EXPECT_NE(more.status, 200);
     EXPECT_LT(w.p().ms, p_prompt_ms);
     crowd.clear();
+    // Served again once they are gone (within 20 s, each try waiting 1 s at most).
     HttpAnswer after;
-    for (int i = 0; i < 50 && after.status != 200; ++i) {
+    for (int i = 0; i < 20 && after.status != 200; ++i) {
         sleep_ms(100);
-        after = w.get("/api/state");
+        after = http(w.http_port, "GET", "/api/state", w.host(), {}, 1000);
     }
-    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(after.status, 200) << w.st.log();
 }
 
 }  // namespace
