@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace pointing {
 
@@ -18,6 +20,13 @@ struct Sighting {
     std::int32_t elevation_count = 0;
 };
 
+// A satellite of the site's sky by its name and orbital longitude (decimal degrees, positive
+// east), for the web page's sky view.
+struct NamedSatellite {
+    std::string name;
+    double longitude = 0.0;
+};
+
 struct SiteValues {
     double latitude = 0.0;   // degrees.minutes as entered, positive north
     double longitude = 0.0;  // degrees.minutes as entered, positive east
@@ -27,6 +36,8 @@ struct SiteValues {
     double tolerance = default_tolerance;
     std::optional<double> azimuth_min, azimuth_max;  // azimuth_min above azimuth_max: through north
     std::optional<double> elevation_min, elevation_max;
+    std::vector<NamedSatellite> satellites;  // optional, any number
+    std::optional<double> beam_width;        // degrees, the dish's beam between its -3 dB points
 };
 
 }  // namespace pointing

@@ -139,7 +139,36 @@ std::string fixed2(double v) {
     return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
+// "NAME, LONGITUDE": the name printable, at most 40 characters, without the comma.
+std::string parse_satellite(std::string_view value, SiteValues& values) {
+    const auto comma = value.rfind(',');
+    if (comma == std::string_view::npos) return "satellite: NAME, LONGITUDE (19.2E, 30W)";
+    const std::string_view name = trim(value.substr(0, comma));
+    if (name.empty() || name.size() > 40) return "satellite: a name of 1 to 40 characters";
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return "satellite: the name is not printable text";
+    const auto lon = parse_orbital_longitude(trim(value.substr(comma + 1)));
+    if (!lon) return "satellite: the longitude is not one (19.2E, 30W or degrees east to 180)";
+    values.satellites.push_back({std::string(name), *lon});
+    return {};
+}
+
 }  // namespace
+
+std::optional<double> parse_orbital_longitude(std::string_view text) {
+    text = trim(text);
+    double sign = 1.0;
+    if (!text.empty() &&
+        (text.back() == 'E' || text.back() == 'e' || text.back() == 'W' || text.back() == 'w')) {
+        sign = text.back() == 'W' || text.back() == 'w' ? -1.0 : 1.0;
+        text = trim(text.substr(0, text.size() - 1));
+        if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
+    }
+    const auto v = parse_number(text);
+    if (!v || std::fabs(*v) > 180.0) return std::nullopt;
+    return sign * *v;
+}
 
 std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& error) {
     error = {};
@@ -162,6 +191,19 @@ std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& 
         if (eq == std::string_view::npos) return fail(line_no, "not a \"key = value\" line");
         const std::string_view name = trim(line.substr(0, eq));
         const std::string_view value = trim(line.substr(eq + 1));
+        if (name == "satellite") {
+            if (std::string fault = parse_satellite(value, values); !fault.empty())
+                return fail(line_no, fault);
+            continue;
+        }
+        if (name == "beam_width") {
+            const auto w = parse_number(value);
+            if (!w || !(*w > 0.0 && *w <= 90.0))
+                return fail(line_no, "beam_width: degrees above 0 and at most 90");
+            if (values.beam_width) return fail(line_no, "beam_width given twice");
+            values.beam_width = *w;
+            continue;
+        }
         const Key* key = find_key(name);
         if (!key) return fail(line_no, "unknown key " + host::quoted(name.substr(0, 40)));
         const auto index = static_cast<std::size_t>(key - keys().data());
@@ -243,6 +285,14 @@ std::string format_site_file(const SiteValues& v, std::string_view heading) {
     optional("azimuth_max", v.azimuth_max, "270");
     optional("elevation_min", v.elevation_min, "5");
     optional("elevation_max", v.elevation_max, "85");
+    if (v.beam_width) line("beam_width", *v.beam_width);
+    if (!v.satellites.empty()) s.append("\n# Satellites of the site's sky: name, longitude.\n");
+    for (const NamedSatellite& sat : v.satellites)
+        s.append("satellite = ")
+            .append(sat.name)
+            .append(", ")
+            .append(number_text(sat.longitude))
+            .append("\n");
     if (!model)
         s.append("\n# These values give no usable lines: ").append(model.reason()).append(".\n");
     return s;

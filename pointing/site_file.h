@@ -10,6 +10,9 @@
 //   tolerance                             optional, degrees (0.1 when not set)
 //   azimuth_min, azimuth_max              optional, compass degrees
 //   elevation_min, elevation_max          optional, degrees
+//   satellite = NAME, LONGITUDE           optional, any number: a satellite of the site's sky,
+//                                         its longitude as 19.2E, 30W or signed degrees east
+//   beam_width                            optional, degrees
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +35,9 @@ std::optional<SiteValues> parse_site_file(std::string_view text, SiteFileError& 
 // The text of a site file holding the values, with comments: the heading, where each
 // satellite stands, and the optional keys left unset.
 std::string format_site_file(const SiteValues& values, std::string_view heading);
+
+// An orbital longitude as an operator writes one: "19.2E", "30W", "-30" or "19.2" (degrees
+// east), within 180 degrees; nothing when it is not one.
+std::optional<double> parse_orbital_longitude(std::string_view text);
 
 }  // namespace pointing

@@ -20,6 +20,7 @@
 #include "rotd/number_text.h"
 #include "rotd/program_track.h"
 #include "rotd/rotator_server.h"
+#include "rotd/web/web_start.h"
 #include "session/link_config.h"
 #include "session/session.h"
 
@@ -81,6 +82,8 @@ host::Result<Station> load_station(const Options& o) {
     if (!model) {
         return fail(o.site + ": " + model.reason());
     }
+    s.satellites = values->satellites;
+    s.beam_width = values->beam_width;
     s.site = *std::move(model);
 
     const std::string config = link_settings_file(o.config);
@@ -164,6 +167,16 @@ int run_daemon(const Options& o, const EventLog& log) {
             log.line(e.describe() + " (the frame port; --frame-port off runs without it)");
             return exit_cannot_listen;
         }
+    }
+    std::unique_ptr<WebSide> web;
+    if (o.http) {
+        int status = 0;
+        web = start_web(o, *station, pump, dish, line, log, status);
+        if (!web) return status;
+        web->set_client_counts([&server, &frames] {
+            return std::vector<std::pair<std::string, std::size_t>>{{"rotator", server.clients()},
+                                                                    {"frame", frames.clients()}};
+        });
     }
     if (session::SerialFailure f = session.open(station->port, station->data_rate))
         log.line("port " + station->port + ": error " + std::to_string(f.number) + ": " + f.reason +

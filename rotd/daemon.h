@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/core/result.h"
 #include "pointing/site_model.h"
@@ -20,6 +21,9 @@ struct Station {
     std::optional<pointing::SiteModel> site;
     std::string port, data_rate;
     std::uint8_t address = 0;
+    // The site file's satellites and beam width, for the web page.
+    std::vector<pointing::NamedSatellite> satellites;
+    std::optional<double> beam_width;
 };
 
 // Reads the site file and the link settings; on a fault, the message for the user

@@ -194,6 +194,7 @@ void Dish::take(Change m) {
     if (m & change::status) {
         if (m & change::answering) log_.line("the controller answers again");
         after_status();
+        if (changed_) changed_();
         return;
     }
     // A reply not believed for the line being out of step is not the controller's fault: the
@@ -207,6 +208,8 @@ void Dish::take(Change m) {
     // A move cannot go on blind: once the position is stale, it ends.
     if (moving() && clock_.now_us() - st.good_us > position_fresh_us)
         end_move(blind_reason(st.last_outcome, bad));
+    else if (changed_)
+        changed_();
 }
 
 void Dish::end_move(const std::string& why) {
@@ -216,6 +219,7 @@ void Dish::end_move(const std::string& why) {
     move_logged_done_ = true;
     log_.line("move ended: " + fault_);
     queue_stop();
+    if (changed_) changed_();
 }
 
 void Dish::after_status() {
@@ -336,6 +340,7 @@ void Dish::hand_over(const std::string& what, bool client_stops) {
     operator_what_ = what;
     operator_command_us_ = now;
     operator_still_ = false;
+    moved_by_ = "frame";
     if (!moving()) {
         // Every command for the axes from the frame port is in the log, the panel's jogs too.
         log_.line(what);
@@ -439,6 +444,8 @@ int Dish::set_position(double azimuth, double elevation) {
         log_.line(move_cause_ + "target replaced: move to " + target_text_ + counts);
     else if (new_move && !move_cause_.empty())
         log_.line(move_cause_ + "the dish is there already (" + target_text_ + ")");
+    target_ = {rprt::ok, pointing::wrap_360(azimuth), elevation};
+    moved_by_ = track_moving_ ? "program" : "rotator";
     if (line_.idle()) after_status();  // the position is fresh: no need to wait for a poll
     return rprt::ok;
 }
@@ -525,6 +532,7 @@ int Dish::move(int direction, int speed, ClientId from) {
     target_text_.clear();
     cancelled_ = false;
     axis->drive(sign, speed > 50, tolerance, {span->low, span->high});
+    moved_by_ = "rotator";
     fault_.clear();
     move_logged_done_ = false;
     if (line_.idle()) after_status();

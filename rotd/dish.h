@@ -4,7 +4,9 @@
 // turns a target in degrees into jogs of each axis (axis_mover.h). Everything sent goes through
 // the controller line's queue (controller_line.h). The frame clients' status replies count as
 // polls, and their commands that take the axes end the daemon's own move.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -87,6 +89,26 @@ class Dish final : public Rotator {
     // The program track's own move: set_position without ending the track.
     int track_to(double azimuth, double elevation);
 
+    // For the web view (rotd/web): the last checked status and when it came, whether the
+    // controller answers, the target of the move under way and who moves the dish ("rotator",
+    // "frame", "page", "program" or empty), and a call after each new status or move's end.
+    const std::optional<protocol::StatusReply>& last_status() const { return seen().status; }
+    std::int64_t last_good_us() const { return seen().good_us; }
+    bool answering() const { return seen().answering && seen().status.has_value(); }
+    std::optional<Position> move_target() const {
+        if (!moving() || az_.driving() || el_.driving()) return std::nullopt;
+        return target_;
+    }
+    const std::string& moved_by() const { return moved_by_; }
+    void set_moved_by(std::string who) { moved_by_ = std::move(who); }
+    const std::string& last_fault() const { return fault_; }
+    void on_change(std::function<void()> f) { changed_ = std::move(f); }
+    // The exchanges whose outcome the dish took, by outcome: a checked status, a reply that
+    // failed its check, then session::Outcome's no_answer, refused, offline, serial_error.
+    static constexpr std::array<const char*, 6> outcome_names{
+        "status", "bad_reply", "no_answer", "refused", "offline", "serial_error"};
+    const std::array<std::uint64_t, 6>& exchange_counts() const { return seen().outcome_counts; }
+
     // For the tests.
     const AxisMover& azimuth_mover() const { return az_; }
     const AxisMover& elevation_mover() const { return el_; }
@@ -156,6 +178,10 @@ class Dish final : public Rotator {
     std::int64_t operator_still_since_us_ = 0;  // the first status of those still ones
     bool operator_refusal_logged_ = false;
     std::string fault_refusal_;  // why moves were refused, logged once, until it clears
+
+    Position target_;
+    std::string moved_by_;
+    std::function<void()> changed_;
 
     TrackHook* track_ = nullptr;
     bool track_moving_ = false;  // set_position is the track's own

@@ -45,6 +45,7 @@ void EventLog::line(std::string_view text) const {
         }
     }
     sink_(safe);
+    if (tee_) tee_(safe);
 }
 
 }  // namespace rotd

@@ -27,9 +27,12 @@ class EventLog {
 
     // Every byte that is not printable ASCII is written as \xNN.
     void line(std::string_view text) const;
+    // Each line, made safe, also goes to f (the web page's log).
+    void also_to(std::function<void(std::string_view)> f) const { tee_ = std::move(f); }
 
   private:
     std::function<void(std::string_view)> sink_;
+    mutable std::function<void(std::string_view)> tee_;
 };
 
 }  // namespace rotd

@@ -85,6 +85,10 @@ Change LineObserver::observe(const session::Result& r, Sender from, const Exchan
 
     m |= change::outcome;
     ++st.exchanges_counted;
+    ++st.outcome_counts[s ? 0
+                        : r.outcome == session::Outcome::reply
+                            ? 1
+                            : static_cast<std::size_t>(r.outcome) + 1];
     // A reply that fails its check is no answer: nothing in it is believed.
     st.last_outcome =
         s || r.outcome != session::Outcome::reply ? r.outcome : session::Outcome::no_answer;

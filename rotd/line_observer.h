@@ -20,6 +20,7 @@
 // before the frame goes out, and of what each client exchange brought, so that the mover and
 // the motion guard see the client's motion as they see the daemon's own. A listener may queue
 // requests on the line, but must not subscribe another listener or observe() from within.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -94,6 +95,9 @@ struct LineState {
     bool last_bad = false;  // the last failure was a reply that fails its check
     std::uint64_t bad_replies = 0;
     std::uint64_t exchanges_counted = 0;
+    // The exchanges that counted, by what they brought: a good status, a reply that fails its
+    // check, then no answer, refused, off line, serial error.
+    std::array<std::uint64_t, 6> outcome_counts{};
 
     // The last good status: nothing until one came.
     std::optional<protocol::StatusReply> status;

@@ -12,6 +12,8 @@ constexpr std::string_view help_text =
     "                [--operator-quiet SECONDS] [--hand-move SECONDS]\n"
     "                [--track FILE [--sat NAME] [--track-max-age DAYS]]\n"
     "                [--park-idle MINUTES] [--log-time auto|on|off]\n"
+    "                [--http [ADDR:]PORT | --http off] [--http-control]\n"
+    "                [--http-token-file FILE] [--http-host NAME]...\n"
     "       mx8krotd [--config FILE] [--site FILE] [--listen HOST:PORT] --print-gpredict-config\n"
     "       mx8krotd --help | --version\n"
     "\n"
@@ -65,6 +67,18 @@ constexpr std::string_view help_text =
     "  --print-gpredict-config\n"
     "                     print the site's limits and a gpredict rotator file (.rot) for\n"
     "                     them, and end\n"
+    "  --http [ADDR:]PORT the web page with the dish's sky view, its JSON API under /api/\n"
+    "                     and Prometheus metrics at /metrics (off by default; the usual\n"
+    "                     port 8073): on 127.0.0.1 unless ADDR names another address;\n"
+    "                     any other than the machine's own belongs behind a reverse proxy\n"
+    "                     with TLS and a login, or an SSH tunnel; --http off: none\n"
+    "  --http-control     the page and the API may move the dish (not with --read-only);\n"
+    "                     each control carries the token of the token file\n"
+    "  --http-token-file FILE\n"
+    "                     the token controls must carry (default mx8krotd.token beside\n"
+    "                     the site file, made with mode 0600 at the first start)\n"
+    "  --http-host NAME   another name the page is reached by (a reverse proxy's, the\n"
+    "                     machine's), with or without :PORT; may be repeated\n"
     "\n"
     "MX8K_COM1 and MX8K_COM2 name the devices of ports 1 and 2, as for the other programs.\n"
     "Exit status: 0 ended by SIGTERM or SIGINT; 1 cannot listen; 2 a wrong argument, or a\n"
@@ -120,6 +134,28 @@ std::optional<int> parse_options(std::span<const std::string_view> args, std::os
                                        " is not HOST:PORT (a port from 0 to 65535) or off");
         options.frame_port = *hp;
     });
+    std::string http;
+    line.text("--http", http)->each([&options](const std::string& v) {
+        if (v == "off") {
+            options.http.reset();
+            return;
+        }
+        std::optional<host::HostPort> hp;
+        if (!v.empty() && v.find_first_not_of("0123456789") == std::string::npos && v.size() <= 5)
+            hp = host::parse_host_port("127.0.0.1:" + v);
+        else
+            hp = host::parse_host_port(v);
+        if (!hp)
+            throw CLI::ValidationError(host::quoted(v) +
+                                       " is not [ADDR:]PORT (a port from 0 to 65535) or off");
+        options.http = *hp;
+    });
+    line.flag("--http-control", options.http_control)->excludes(read_only);
+    line.text("--http-token-file", options.http_token_file);
+    std::string names;
+    line.text("--http-host", names)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->each([&options](const std::string& v) { options.http_hosts.push_back(v); });
     return line.parse(args, out, err);
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/net/tcp_listener.h"
 
@@ -40,6 +41,12 @@ struct Options {
     int park_idle_min = 0;
     // Print the limits and a gpredict rotator file for them, and end.
     bool print_gpredict_config = false;
+    // The web page, its API and metrics (nothing: off); controls only with http_control; the
+    // token file (empty: mx8krotd.token beside the site file); more names allowed in Host.
+    std::optional<host::HostPort> http;
+    bool http_control = false;
+    std::string http_token_file;
+    std::vector<std::string> http_hosts;
 };
 
 // Returns the exit status when the command line is answered here (help, version, a wrong
