@@ -75,8 +75,8 @@ writeFileSync(join(station, "mx8k.site"), [
   "sat2_longitude = -15.0", "sat2_azimuth_count = 43500", "sat2_elevation_count = 9045",
   "satellite = ASTRA 1, 19.2E", "satellite = TELSTAR 11, 15W", "beam_width = 2.5", ""].join("\n"));
 
-async function startDaemon(control) {
-  const args = ["--listen", "127.0.0.1:0", "--frame-port", "127.0.0.1:0", "--http", "127.0.0.1:0"];
+async function startDaemon(control, httpPort = 0) {
+  const args = ["--listen", "127.0.0.1:0", "--frame-port", "127.0.0.1:0", "--http", `127.0.0.1:${httpPort}`];
   if (control) args.push("--http-control");
   const d = spawn(MX8KROTD, args, {
     cwd: station, stdio: ["ignore", "ignore", "pipe"],
@@ -250,8 +250,17 @@ async function withoutControl() {
     check(r.status === 403 && typeof body.error === "string", `the API refuses ${what} (${r.status}, ${body.error})`);
   }
   check(problems.length === 0, "no console errors" + (problems.length ? ": " + problems.join("; ") : ""));
-  await page.close();
+
+  // The daemon gone, the page says so; back on the same port, the page takes up again.
   await stopDaemon(d);
+  await waitFor("the page to show the connection lost", () => visible(page, "#connection"), 10_000);
+  check((await page.$eval("#online", (n) => n.textContent)) !== "ON LINE", "without the daemon the page is not ON LINE");
+  const again = await startDaemon(false, new URL(d.base).port);
+  await waitFor("the page to take up again", async () => !(await visible(page, "#connection")) &&
+    (await page.$eval("#online", (n) => n.textContent)) === "ON LINE", 15_000);
+  check(true, "the page reconnects to the daemon by itself");
+  await page.close();
+  await stopDaemon(again);
 }
 
 try {
