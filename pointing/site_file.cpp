@@ -153,8 +153,8 @@ std::string parse_satellite(std::string_view value, SiteValues& values) {
 std::optional<double> parse_orbital_longitude(std::string_view text) {
     text = trim(text);
     double sign = 1.0;
-    if (!text.empty() && (text.back() == 'E' || text.back() == 'e' || text.back() == 'W' ||
-                          text.back() == 'w')) {
+    if (!text.empty() &&
+        (text.back() == 'E' || text.back() == 'e' || text.back() == 'W' || text.back() == 'w')) {
         sign = text.back() == 'W' || text.back() == 'w' ? -1.0 : 1.0;
         text = trim(text.substr(0, text.size() - 1));
         if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
@@ -283,7 +283,11 @@ std::string format_site_file(const SiteValues& v, std::string_view heading) {
     if (v.beam_width) line("beam_width", *v.beam_width);
     if (!v.satellites.empty()) s.append("\n# Satellites of the site's sky: name, longitude.\n");
     for (const NamedSatellite& sat : v.satellites)
-        s.append("satellite = ").append(sat.name).append(", ").append(number_text(sat.longitude)).append("\n");
+        s.append("satellite = ")
+            .append(sat.name)
+            .append(", ")
+            .append(number_text(sat.longitude))
+            .append("\n");
     if (!model)
         s.append("\n# These values give no usable lines: ").append(error.reason).append(".\n");
     return s;

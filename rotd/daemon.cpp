@@ -159,8 +159,8 @@ int run_daemon(const Options& o, const EventLog& log) {
         web = start_web(o, *station, pump, dish, line, log, status);
         if (!web) return status;
         web->set_client_counts([&server, &frames] {
-            return std::vector<std::pair<std::string, std::size_t>>{
-                {"rotator", server.clients()}, {"frame", frames.clients()}};
+            return std::vector<std::pair<std::string, std::size_t>>{{"rotator", server.clients()},
+                                                                    {"frame", frames.clients()}};
         });
     }
     if (session::SerialFailure f = session.open(station->port, station->data_rate))

@@ -234,7 +234,9 @@ void Dish::take(const session::Result& r, const protocol::StatusReply* s, const 
     // A reply that fails its check is no answer: nothing in it is believed.
     last_outcome_ =
         s || r.outcome != session::Outcome::reply ? r.outcome : session::Outcome::no_answer;
-    ++outcomes_[s ? 0 : r.outcome == session::Outcome::reply ? 1 : static_cast<std::size_t>(r.outcome) + 1];
+    ++outcomes_[s                                      ? 0
+                : r.outcome == session::Outcome::reply ? 1
+                                                       : static_cast<std::size_t>(r.outcome) + 1];
     if (s) {
         log_faults(*s);
         status_ = *s;

@@ -172,6 +172,11 @@ void HttpServer::connection_event(void* connection, void** socket_context, bool 
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(mc, MHD_CONNECTION_INFO_CONNECTION_FD);
         c->fd = info ? info->connect_fd : -1;
+        // What a client does not read piles up here first: bounded, so that a page that
+        // never reads is soon found out.
+        if (c->fd >= 0)
+            ::setsockopt(c->fd, SOL_SOCKET, SO_SNDBUF, &limits_.socket_send_bytes,
+                         sizeof limits_.socket_send_bytes);
         c->deadline_us = pump_.clock().now_us() + limits_.request_us;
         conns_.push_back(c.get());
         *socket_context = c.release();

@@ -44,6 +44,7 @@ struct HttpLimits {
     std::int64_t request_us = 10 * us_per_s;  // connect, or the last answer, to a whole request
     unsigned idle_s = 60;                     // a connection sending and reading nothing
     std::size_t stream_backlog_bytes = 256 * 1024;
+    int socket_send_bytes = 64 * 1024;  // the system's buffer of each connection's output
 };
 
 class HttpServer final : public Source {
