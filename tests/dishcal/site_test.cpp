@@ -239,7 +239,7 @@ TEST(SiteFile, ANameTheFileCannotHoldIsAWrongArgument) {
     const struct {
         std::string name, reason;
     } cases[] = {
-        {"", "needs a value"},    {std::string(41, 'A'), "1 to 40 characters"},
+        {"", "needs a value"},         {std::string(41, 'A'), "1 to 40 characters"},
         {"ASTRA, 1", "no comma"},      {"ASTRA #1", "no comma or \"#\""},
         {"ASTRA\x1b[2J", "printable"}, {" ASTRA", "space"},
     };
