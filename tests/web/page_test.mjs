@@ -231,6 +231,26 @@ async function withControl() {
 
   check(problems.length === 0, "no console errors" + (problems.length ? ": " + problems.join("; ") : ""));
   await page.close();
+
+  // A tab without the token asks for it at the first control, forgets a wrong one, and keeps
+  // the right one for the next.
+  const asks = (await openPage(d.base)).page;
+  const result = () => asks.$eval("#result", (n) => n.textContent);
+  check(await visible(asks, "#token-form"), "a tab without the token shows a field for it");
+  await asks.click("#stop");
+  check(await visible(asks, "#token-form") && /token/.test(await result()), "without a token Stop asks for it");
+  await asks.type("#token", "not-the-token");
+  await asks.click("#token-form button");
+  await asks.click("#stop");
+  await waitFor("the wrong token refused", async () => /^stop: no token/.test(await result()), 5000);
+  check(await visible(asks, "#token-form"), "a refused token is asked for again");
+  await asks.type("#token", d.token);
+  await asks.click("#token-form button");
+  check(!(await visible(asks, "#token-form")), "the token kept, its field goes away");
+  await asks.click("#stop");
+  await waitFor("the stop to be done", async () => (await result()) === "stop: done", 5000);
+  check(await asks.evaluate(() => document.cookie === ""), "no cookie holds the token");
+  await asks.close();
   await stopDaemon(d);
 }
 
