@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pointing/site_file.h"
+#include "protocol/commands.h"
 #include "rotd/web/page.h"
 
 namespace rotd::web {
@@ -105,6 +106,13 @@ host::NetError WebServer::listen() {
     return {};
 }
 
+void WebServer::set_line(ControllerLine& line, std::uint8_t address) {
+    line_ = &line;
+    names_.emplace(line, address, [this](std::vector<std::string> names) {
+        if (sky_.set_stored(std::move(names))) http_.broadcast(event("sky", sky_.json().dump()));
+    });
+}
+
 std::string WebServer::address() const {
     const std::string& h = options_.listen.host;
     const bool v6 = h.find(':') != std::string::npos;
@@ -122,11 +130,14 @@ json WebServer::state() const {
 
 void WebServer::dish_changed() {
     const auto& s = dish_.last_status();
-    if (s && dish_.last_good_us() == pump_.clock().now_us()) {
+    if (s && dish_.last_good_us() != status_seen_us_) {  // a new status
+        status_seen_us_ = dish_.last_good_us();
         const pointing::Direction at =
             site_.direction_at(s->azimuth_count().value_or(0), s->elevation_count().value_or(0));
         trail_.add(wall_(), at.azimuth, at.elevation);
         if (sky_.observe(*s, at)) http_.broadcast(event("sky", sky_.json().dump()));
+        // The names once the controller answers, between the polls of a still dish.
+        if (names_ && !names_->done_once() && !names_->reading() && !dish_.moving()) names_->read();
     }
     if (http_.streams() == 0) return;
     json j = state();
@@ -278,8 +289,17 @@ HttpReply WebServer::act(const std::string& what, const json& body) {
         const int d = *axis == "azimuth" ? (plus ? direction::right : direction::left)
                                          : (plus ? direction::up : direction::down);
         code = dish_.move(d, 20, page_client);
-    } else {  // polarization
-        return error_reply(501, "the polarization is changed on the frame port (ctlpanel)");
+    } else {  // polarization: to the other of H and V
+        moves = false;
+        const auto& s = dish_.last_status();
+        if (!line_ || !s) return error_reply(503, "no status from the controller yet");
+        const bool horizontal = s->polarization_index() == 0 || s->polarization_index() == 1;
+        const protocol::Command c = protocol::polarizer(horizontal ? protocol::PolarizerMove::v
+                                                                   : protocol::PolarizerMove::h);
+        if (!line_->submit({RequestKind::misc, 0, c.code, c.data,
+                            [this](const session::Result& r) { dish_.client_result(r); }}))
+            return error_reply(503, "the controller line is busy");
+        log_.line(std::string("polarization to ") + (horizontal ? "V" : "H") + " (the web page)");
     }
     if (code != rprt::ok) return reason(code);
     if (moves) dish_.set_moved_by("page");

@@ -18,6 +18,7 @@
 #include "rotd/web/request_guard.h"
 #include "rotd/web/sky.h"
 #include "rotd/web/state_json.h"
+#include "rotd/web/stored_names.h"
 
 namespace rotd::web {
 
@@ -55,6 +56,8 @@ class WebServer final : public host::Source {
     void set_client_counts(ClientCounts c) { clients_ = std::move(c); }
     void set_frames_sent(std::function<std::uint64_t()> f) { frames_sent_ = std::move(f); }
     const host::HttpServer& http() const { return http_; }
+    // The controller line, for the stored satellites' names and the polarizer.
+    void set_line(ControllerLine& line, std::uint8_t address);
 
     std::optional<std::int64_t> due_us() const override { return next_keep_alive_us_; }
     void on_due(std::int64_t now_us) override;
@@ -80,9 +83,12 @@ class WebServer final : public host::Source {
     WallClock wall_;
     ClientCounts clients_;
     std::function<std::uint64_t()> frames_sent_;
+    ControllerLine* line_ = nullptr;
+    std::optional<StoredNames> names_;
     Trail trail_;
     MoveCounts moves_;
     std::deque<std::string> log_lines_;  // newest first
+    std::int64_t status_seen_us_ = -1;   // the dish's status last taken into trail and sky
     std::string last_state_;             // the last state sent on the events
     std::int64_t next_keep_alive_us_ = 0;
     std::int64_t control_second_ = -1;

@@ -7,7 +7,7 @@
 namespace rotd {
 
 std::unique_ptr<WebSide> start_web(const Options& o, const Station& station, host::EventPump& pump,
-                                   Dish& dish, const ControllerLine& line, const EventLog& log,
+                                   Dish& dish, ControllerLine& line, const EventLog& log,
                                    int& status) {
     web::WebOptions w;
     w.listen = *o.http;
@@ -30,6 +30,7 @@ std::unique_ptr<WebSide> start_web(const Options& o, const Station& station, hos
     auto side = std::make_unique<WebSide>(station, site_name, (dir / "mx8krotd.seen").string(),
                                           pump, dish, log, std::move(w));
     side->server.set_frames_sent([&line] { return line.frames_sent(); });
+    side->server.set_line(line, station.address);
     if (host::NetError e = side->server.listen()) {
         log.line(e.describe() + " (the web page; --http off runs without it)");
         status = exit_cannot_listen;

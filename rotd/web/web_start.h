@@ -30,7 +30,7 @@ struct WebSide {
 // Nothing, with the reason logged and the exit status in `status`, when the token file is
 // wrong or the address cannot be listened on.
 std::unique_ptr<WebSide> start_web(const Options& o, const Station& station, host::EventPump& pump,
-                                   Dish& dish, const ControllerLine& line, const EventLog& log,
+                                   Dish& dish, ControllerLine& line, const EventLog& log,
                                    int& status);
 
 }  // namespace rotd

@@ -69,6 +69,33 @@ TEST(Options, DefaultsAndEachOption) {
     EXPECT_TRUE(help.out.starts_with("Usage: mx8krotd ")) << help.out;
 }
 
+TEST(Options, TheWebPage) {
+    EXPECT_FALSE(parse({}).options.http);  // off unless asked for
+    const struct {
+        std::vector<std::string_view> args;
+        std::string host;
+        int port;
+    } cases[] = {
+        {{"--http", "8073"}, "127.0.0.1", 8073},  // loopback unless an address is named
+        {{"--http", "0.0.0.0:8073"}, "0.0.0.0", 8073},
+        {{"--http", "[::1]:8080"}, "::1", 8080},
+        {{"--http=0"}, "127.0.0.1", 0},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.args);
+        ASSERT_TRUE(p.options.http) << c.args[0] << p.err;
+        EXPECT_EQ(p.options.http->host, c.host);
+        EXPECT_EQ(p.options.http->port, c.port);
+    }
+    EXPECT_FALSE(parse({"--http", "8073", "--http", "off"}).options.http);
+    const Parsed all = parse({"--http", "8073", "--http-control", "--http-token-file", "t",
+                              "--http-host", "a.example", "--http-host", "b.example:8443"});
+    EXPECT_FALSE(all.status) << all.err;
+    EXPECT_TRUE(all.options.http_control);
+    EXPECT_EQ(all.options.http_token_file, "t");
+    EXPECT_EQ(all.options.http_hosts, (std::vector<std::string>{"a.example", "b.example:8443"}));
+}
+
 TEST(Options, RefusesWhatItCannotUse) {
     const struct {
         std::vector<std::string_view> args;
@@ -85,6 +112,10 @@ TEST(Options, RefusesWhatItCannotUse) {
         {{"--site"}, "--site needs a value"},
         {{"--sat", "IS-21"}, "--sat requires --track"},
         {{"--track", "a.tle", "--read-only"}, "--read-only excludes --track"},
+        {{"--http", "80a"}, "\"80a\" is not [ADDR:]PORT (a port from 0 to 65535) or off"},
+        {{"--http", "127.0.0.1:99999"}, "is not [ADDR:]PORT"},
+        {{"--http", "123456"}, "is not [ADDR:]PORT"},
+        {{"--http-control", "--read-only"}, "excludes"},
         {{"--track", "a.tle", "--track-max-age", "0"},
          "--track-max-age: \"0\" is not a number from 1 to 365"},
         {{"--read-only=yes"}, "--read-only takes no value"},

@@ -116,6 +116,11 @@ TEST(WebPeers, AMoveThroughTheApiGoesWhereItWasSentAndStopEndsOne) {
     }
     EXPECT_NEAR(p.az, 190, 0.15);
     EXPECT_NEAR(p.el, 35, 0.15);
+    // The trail holds the way there, ending where p says.
+    const json trail = json::parse(w.get("/api/trail").body);
+    ASSERT_GE(trail.size(), 3u);
+    EXPECT_NEAR(trail.back()[1].get<double>(), p.az, 0.01);
+    EXPECT_NEAR(trail.back()[2].get<double>(), p.el, 0.01);
     // Beyond the limits: refused with the daemon's own words, as a P would be.
     const HttpAnswer far = w.control("move", R"({"azimuth":10,"elevation":35})");
     EXPECT_EQ(far.status, 400);
@@ -127,6 +132,48 @@ TEST(WebPeers, AMoveThroughTheApiGoesWhereItWasSentAndStopEndsOne) {
     sleep_ms(300);
     EXPECT_TRUE(json::parse(w.get("/api/state").body)["move"].is_null());
     EXPECT_NE(w.st.log().find("mx8krotd: stop"), std::string::npos);
+}
+
+// The sky names the simulator's stored satellites as the controller gives them; one the dish
+// has been seen on is placed there, and a move to it by number goes there.
+TEST(WebPeers, TheSkyHasTheControllersNamesAndThePolarizerToggles) {
+    WebStation w;
+    ASSERT_NE(w.http_port, 0) << w.st.log();
+    json sky;
+    for (int i = 0; i < 50; ++i, sleep_ms(100)) {
+        sky = json::parse(w.get("/api/sky").body);
+        if (sky["satellites"].size() >= 12) break;
+    }
+    ASSERT_GE(sky["satellites"].size(), 12u) << sky["satellites"].dump();
+    EXPECT_EQ(sky["satellites"][0]["number"], 1);
+    // The simulator starts on TELSTAR 11: seen there.
+    const auto p = w.p();
+    const json* seen = nullptr;
+    for (const json& s : sky["satellites"])
+        if (s["source"] == "seen") seen = &s;
+    ASSERT_NE(seen, nullptr) << sky["satellites"].dump();
+    EXPECT_NEAR((*seen)["azimuth"].get<double>(), p.az, 0.01);
+    EXPECT_NEAR((*seen)["elevation"].get<double>(), p.el, 0.01);
+    const int number = (*seen)["number"].get<int>();
+    // Away, then back to it by its number.
+    ASSERT_EQ(w.control("move", R"({"azimuth":190,"elevation":35})").status, 200);
+    for (int i = 0; i < 100 && std::fabs(w.p().az - 190) > 0.15; ++i) sleep_ms(100);
+    ASSERT_EQ(w.control("move", json({{"satellite", number}}).dump()).status, 200);
+    WebStation::P back;
+    for (int i = 0; i < 100; ++i, sleep_ms(100)) {
+        back = w.p();
+        if (std::fabs(back.az - p.az) < 0.15 && std::fabs(back.el - p.el) < 0.15) break;
+    }
+    EXPECT_NEAR(back.az, p.az, 0.15);
+    EXPECT_EQ(w.control("move", R"({"satellite":99})").status, 404);
+    // The polarizer: to the other of H and V, as the next status shows.
+    const json before = json::parse(w.get("/api/state").body)["polarization"];
+    ASSERT_TRUE(before == "H" || before == "V") << before;
+    ASSERT_EQ(w.control("polarization", "{}").status, 200);
+    json after = before;  // null while the polarizer turns
+    for (int i = 0; i < 100 && (after == before || after.is_null()); ++i, sleep_ms(100))
+        after = json::parse(w.get("/api/state").body)["polarization"];
+    EXPECT_EQ(after, before == "H" ? "V" : "H");
 }
 
 TEST(WebPeers, ControlsAreRefusedWithoutHttpControl) {
@@ -182,6 +229,33 @@ TEST(WebPeers, RefusesWhatABrowserCouldBeTrickedIntoAndOversizedRequests) {
         EXPECT_LT(w.p().ms, p_prompt_ms) << c.what;
     }
     EXPECT_TRUE(json::parse(w.get("/api/state").body)["move"].is_null());  // nothing moved
+    // A flood of controls: past 10 in a second they get 429, and a Stop still passes.
+    int too_many = 0;
+    for (int i = 0; i < 25; ++i) too_many += w.control("park", "{}").status == 429;
+    EXPECT_GE(too_many, 5);
+    EXPECT_EQ(w.control("stop", "{}").status, 200);
+}
+
+// The other controls, each through the dish's own command.
+TEST(WebPeers, JogResetAndParkActAsTheRotatorCommandsDo) {
+    WebStation w;
+    ASSERT_NE(w.http_port, 0) << w.st.log();
+    const auto before = w.p();
+    ASSERT_EQ(w.control("jog", R"({"axis":"azimuth","direction":"+"})").status, 200);
+    WebStation::P moved = before;
+    for (int i = 0; i < 40 && moved.az < before.az + 0.05; ++i, sleep_ms(100)) moved = w.p();
+    ASSERT_EQ(w.control("stop", "{}").status, 200);
+    sleep_ms(500);
+    EXPECT_GT(w.p().az, before.az + 0.05) << w.st.log();  // clockwise
+    EXPECT_EQ(json::parse(w.get("/api/state").body)["moved_by"], "page");
+    EXPECT_EQ(w.control("jog", R"({"axis":"azimuth","direction":"up"})").status, 400);
+    EXPECT_EQ(w.control("reset", R"({"axis":"elevation"})").status, 200);
+    EXPECT_EQ(w.control("reset", R"({})").status, 400);
+    const HttpAnswer park = w.control("park", "{}");  // the test's site file has none
+    EXPECT_EQ(park.status, 404);
+    EXPECT_NE(park.body.find("park"), std::string::npos);
+    EXPECT_EQ(w.control("move", R"({"longitude":"170E"})").status, 400);  // below the horizon
+    EXPECT_EQ(w.control("nothing", "{}").status, 404);
 }
 
 // The daemon's descriptors, counted in /proc.
