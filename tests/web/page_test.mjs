@@ -229,6 +229,29 @@ async function withControl() {
   const moveAt = lines.findIndex((l) => l.startsWith("move to azimuth 210.17"));
   check(stopAt >= 0 && moveAt > stopAt, `the event log shows the stop above the move (${lines.slice(0, 4).join(" | ")})`);
 
+  // A click on the arc picks its longitude; Go moves there, Stop ends it.
+  const skyNow = await (await fetch(d.base + "api/sky")).json();
+  const ten = skyNow.arc.find((a) => a.longitude === 10);
+  const at = await page.evaluate((az, el) => {
+    const svg = document.getElementById("sky"), p = svg.createSVGPoint();
+    const r = 100 * (90 - el) / 90, a = az * Math.PI / 180;
+    p.x = r * Math.sin(a); p.y = -r * Math.cos(a);
+    const s = p.matrixTransform(svg.getScreenCTM());
+    return { x: s.x, y: s.y };
+  }, ten.azimuth, ten.elevation);
+  await page.mouse.click(at.x, at.y);
+  check((await page.$eval("#lon", (n) => n.value)) === "10E", "a click on the arc at 10 E picks 10E");
+  await page.click("#lon-form button");
+  const toTen = await waitFor("the move to 10 E on the page", async () => {
+    const t = await marker(page, "target");
+    return t.shown ? t : null;
+  }, 5000);
+  check(near(toTen.az, ten.azimuth, 0.05) && near(toTen.el, ten.elevation, 0.05),
+        `the move goes to the arc at 10 E (${toTen.az}, ${toTen.el})`);
+  check((await page.$eval("#moved-by", (n) => n.textContent)) === "the web page", "the page says it moves the dish");
+  await page.click("#stop");
+  await waitFor("the move to 10 E to end", async () => !(await marker(page, "target")).shown, 5000);
+
   check(problems.length === 0, "no console errors" + (problems.length ? ": " + problems.join("; ") : ""));
   await page.close();
 
