@@ -176,6 +176,59 @@ TEST(WebPeers, TheSkyHasTheControllersNamesAndThePolarizerToggles) {
     EXPECT_EQ(after, before == "H" ? "V" : "H");
 }
 
+// The events: the state at once, then one per new state while a move goes on, its target
+// in the first ones and none once it is done; log lines as the daemon writes them.
+TEST(WebPeers, TheEventsFollowAMoveToItsEnd) {
+    WebStation w;
+    ASSERT_NE(w.http_port, 0) << w.st.log();
+    LoopbackClient events(w.http_port);
+    ASSERT_TRUE(events.send("GET /api/events HTTP/1.1\r\n" + w.host() + "\r\n"));
+    std::string got;
+    for (int i = 0; i < 10 && got.find("event: state") == std::string::npos; ++i)
+        got += events.read_some(65536);
+    EXPECT_NE(got.find("text/event-stream"), std::string::npos) << got.substr(0, 300);
+    got.erase(0, got.find("event: state"));  // the state at once; the sky before it
+    ASSERT_EQ(w.control("move", R"({"azimuth":190,"elevation":35})").status, 200);
+    std::vector<json> states;
+    bool logged = false;
+    for (int i = 0; i < 200; ++i) {  // each read waits at most 5 s; a move takes about 3
+        got += events.read_some(65536);
+        for (auto at = got.find("event: "); at != std::string::npos; at = got.find("event: ")) {
+            const auto end = got.find("\n\n", at);
+            if (end == std::string::npos) break;
+            const std::string ev = got.substr(at, end - at);
+            got.erase(0, end + 2);
+            const auto data = ev.find("data: ");
+            if (data == std::string::npos) continue;
+            const json j =
+                json::parse(ev.substr(data + 6, ev.find('\n', data) - data - 6), nullptr, false);
+            if (ev.starts_with("event: state")) states.push_back(j);
+            if (ev.starts_with("event: log") &&
+                j["line"].get<std::string>().starts_with("move done"))
+                logged = true;
+        }
+        if (logged && !states.empty() && states.back()["move"].is_null()) break;
+    }
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_TRUE(logged);
+    bool had_target = false;
+    for (const json& s : states)
+        had_target = had_target || (!s["move"].is_null() && s["move"]["by"] == "page");
+    EXPECT_TRUE(had_target);
+    EXPECT_TRUE(states.back()["move"].is_null());
+    const auto p = w.p();
+    EXPECT_NEAR(states.back()["azimuth"]["degrees"].get<double>(), p.az, 0.006);
+    // One event per new state: no two in a row say the same.
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        json a = states[i - 1], b = states[i];
+        for (json* x : {&a, &b}) {
+            x->erase("time");
+            x->erase("position_age_seconds");
+        }
+        EXPECT_NE(a, b) << i;
+    }
+}
+
 TEST(WebPeers, ControlsAreRefusedWithoutHttpControl) {
     WebStation w(std::vector<std::string>{});
     ASSERT_NE(w.http_port, 0) << w.st.log();
