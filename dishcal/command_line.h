@@ -1,5 +1,6 @@
 #pragma once
-// The command line of dishcal: --site FILE, besides --help and --version.
+// The command line of dishcal: --site FILE and the names of its two satellites, besides --help
+// and --version.
 #include <optional>
 #include <ostream>
 #include <span>
@@ -10,6 +11,8 @@ namespace dishcal {
 
 struct Options {
     std::string site;  // the site file to write after a calculation, if any
+    // The two satellites' names in the site file's satellite lines (the web page shows them).
+    std::string sat1_name = "satellite 1", sat2_name = "satellite 2";
 };
 
 // Returns the exit status when the command line is answered here (help, version, a wrong

@@ -25,9 +25,11 @@ int run_program(std::span<const std::string_view> args, const ProgramIo& io) {
         io.err << "dishcal: no site file written: " << model.reason() << "\n";
         return exit_calc_error;
     }
+    pointing::SiteValues values = c.site_values();
+    values.satellites = {{options.sat1_name, c.sat1_lon_entry},
+                         {options.sat2_name, c.sat2_lon_entry}};
     const std::string text = pointing::format_site_file(
-        c.site_values(),
-        std::string("MX8100 site calibration, written by dishcal ") + host::version + ".");
+        values, std::string("MX8100 site calibration, written by dishcal ") + host::version + ".");
     if (const host::Result<void> written = io.write_file(options.site, text); !written) {
         io.out.flush();
         io.err << "dishcal: cannot write the site file " << host::quoted(options.site) << ": "

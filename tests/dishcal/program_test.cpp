@@ -29,7 +29,9 @@ ProgramRun run_in_process(std::vector<std::string_view> args, bool terminal = fa
 TEST(Arguments, HelpVersionAndNothingElse) {
     const ProgramRun help = run_in_process({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: dishcal [--site FILE]\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with(
+        "Usage: dishcal [--site FILE [--sat1-name NAME] [--sat2-name NAME]]\n"))
+        << help.out;
     const ProgramRun version = run_in_process({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "dishcal (mx8k) " + std::string(host::version) + "\n");

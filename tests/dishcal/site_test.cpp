@@ -202,5 +202,56 @@ TEST(SiteFile, NotWrittenForSightingsTheDaemonWouldRefuse) {
     EXPECT_TRUE(dir.names().empty());
 }
 
+// The two sightings are also satellites of the site's sky, by the names given or by number,
+// at the longitudes entered: the daemon's page places them there.
+TEST(SiteFile, NamesTheTwoSatellitesOfItsSightings) {
+    const struct {
+        const char* what;
+        std::vector<std::string_view> names;
+        std::string first, second;
+    } cases[] = {
+        {"by default", {}, "satellite 1", "satellite 2"},
+        {"named",
+         {"--sat1-name", "GALAXY 19", "--sat2-name", "AMC-21 (E)"},
+         "GALAXY 19",
+         "AMC-21 (E)"},
+        {"one named", {"--sat2-name", "ANIK F1"}, "satellite 1", "ANIK F1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::testing::TempDir dir;
+        const std::string path = dir.file("dish.site");
+        std::vector<std::string_view> args{"--site", path};
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        const CalcRun r = run(args, entries);
+        ASSERT_EQ(r.status, exit_ok) << r.err;
+        const pointing::SiteValues v = read_back(path);
+        ASSERT_EQ(v.satellites.size(), 2u);
+        EXPECT_EQ(v.satellites[0].name, c.first);
+        EXPECT_EQ(v.satellites[0].longitude, -101.0);
+        EXPECT_EQ(v.satellites[1].name, c.second);
+        EXPECT_EQ(v.satellites[1].longitude, -125.0);
+    }
+}
+
+TEST(SiteFile, ANameTheFileCannotHoldIsAWrongArgument) {
+    const struct {
+        std::string name, reason;
+    } cases[] = {
+        {"", "needs a value"},         {std::string(41, 'A'), "1 to 40 characters"},
+        {"ASTRA, 1", "no comma"},      {"ASTRA #1", "no comma or \"#\""},
+        {"ASTRA\x1b[2J", "printable"}, {" ASTRA", "space"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::testing::TempDir dir;
+        const CalcRun r = run({"--site", dir.file("dish.site"), "--sat1-name", c.name}, entries);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "the name is not echoed raw";
+        EXPECT_TRUE(dir.names().empty());
+    }
+}
+
 }  // namespace
 }  // namespace dishcal
