@@ -25,9 +25,12 @@ void TcpConnection::send(std::string_view bytes) {
     if (!fd_ || bytes.empty()) return;
     out_.append(bytes);
     if (!flush()) return;
-    if (out_.size() > output_limit_)
+    if (out_.size() > output_limit_) {
         end("cut off: more than " + std::to_string(output_limit_) +
             " bytes of replies wait unread");
+        return;
+    }
+    if (!out_.empty()) interest_changed();  // room for output is waited for now
 }
 
 void TcpConnection::close(const std::string& why) {
@@ -54,6 +57,7 @@ bool TcpConnection::flush() {
 void TcpConnection::end(const std::string& why) {
     fd_.reset();
     out_.clear();
+    interest_changed();
     if (closed_) closed_(why);
 }
 

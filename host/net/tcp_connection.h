@@ -50,6 +50,7 @@ class TcpConnection final : public Source {
     int poll_fd() const override { return fd_.get(); }
     short poll_events() const override;
     void on_ready(short revents) override;
+    bool tells_changes() const override { return true; }
 
   private:
     // Writes what the socket takes; false (after closing) when the socket failed.
