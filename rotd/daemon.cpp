@@ -12,6 +12,7 @@
 #include "host/core/version.h"
 #include "host/net/port_by_name.h"
 #include "pointing/site_file.h"
+#include "rotd/client_limit.h"
 #include "rotd/controller_line.h"
 #include "rotd/dish.h"
 #include "rotd/frame_server.h"
@@ -138,7 +139,20 @@ int run_daemon(const Options& o, const EventLog& log) {
     dish.set_operator_quiet_ms(std::int64_t{o.operator_quiet_s} * 1000);
     dish.set_hand_move_ms(std::int64_t{o.hand_move_s} * 1000);
     log.line(std::string("version ") + host::version + ", " + site_text(*station->site));
-    RotatorServer server(pump, dish, o.read_only, log);
+    const std::size_t open_files = raise_open_file_limit();
+    ClientLimits limits;
+    limits.max_clients = clients_for_open_files(open_files);
+    if (o.max_clients > 0)
+        limits.max_clients = std::min(limits.max_clients, static_cast<std::size_t>(o.max_clients));
+    if (o.idle_timeout_s > 0)
+        limits.idle_timeout_us = std::int64_t{o.idle_timeout_s} * host::us_per_s;
+    log.line("rotator clients: at most " + std::to_string(limits.max_clients) +
+             " (open-file limit " + std::to_string(open_files) + ")" +
+             (limits.idle_timeout_us
+                  ? ", closed after " + std::to_string(o.idle_timeout_s) + " s idle"
+                  : ""));
+    RotatorServer server(pump, dish, o.read_only, log, host::TcpConnection::default_output_limit,
+                         limits);
     if (host::NetError e = server.listen(o.listen)) {
         log.line(e.describe());
         return exit_cannot_listen;

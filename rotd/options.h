@@ -30,6 +30,9 @@ struct Options {
     std::string track_file;
     std::string track_sat;
     int track_max_age_days = 0;
+    // Rotator clients served at once: 0 for what the open-file limit allows, or fewer.
+    int max_clients = 0;
+    int idle_timeout_s = 0;  // a rotator client silent this long is closed; 0: never
 };
 
 // Returns the exit status when the command line is answered here (help, version, a wrong

@@ -73,6 +73,7 @@ void TcpConnection::on_ready(short revents) {
         char buf[read_chunk];
         const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
+            if (active_) active_();
             if (received_) received_(std::string_view(buf, static_cast<std::size_t>(n)));
             return;
         }
