@@ -6,8 +6,9 @@
 // Each well-formed frame (frame_intake.h) becomes one exchange on the line (controller_line.h),
 // and every byte that came for it goes back to that client alone; nothing comes back when the
 // controller does not answer, so the client's own time-out speaks. A client has one frame on
-// the line's queue at a time and a few more waiting here; clients take turns, and a client
-// that sends faster than its replies come has what is beyond those few dropped. A client that
+// the line's queue at a time and a few more waiting here; clients take turns, one that paces
+// itself before those that send ahead (controller_line.h), and a client that sends faster
+// than its replies come has what is beyond those few dropped. A client that
 // goes leaves nothing behind: its half frame, its waiting frames, the reply on its way. A
 // client that only shuts its sending side (it has said all it will) is sent the replies still
 // due to it, and then the connection is closed.
