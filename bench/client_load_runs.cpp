@@ -73,7 +73,8 @@ struct Load {
 
 // One thread's clients, closed loop until `stop`; the round trips in us.
 void drive(const std::vector<Client*>& clients, const std::atomic<bool>& stop,
-           const std::atomic<bool>& counting, std::vector<double>& us, long long& answers) {
+           const std::atomic<bool>& counting, std::vector<double>& us, long long& answers,
+           std::string& failed) {
     host::UniqueFd ep(::epoll_create1(EPOLL_CLOEXEC));
     std::vector<std::int64_t> sent(clients.size());
     std::vector<int> lines(clients.size(), 0);
@@ -92,10 +93,16 @@ void drive(const std::vector<Client*>& clients, const std::atomic<bool>& stop,
         for (int k = 0; k < n; ++k) {
             const auto i = static_cast<std::size_t>(ready[static_cast<std::size_t>(k)].data.u64);
             const ssize_t got = ::recv(clients[i]->fd(), buf, sizeof buf, MSG_DONTWAIT);
-            require(got > 0, "a client was closed");
+            if (got <= 0) {
+                failed = "client " + std::to_string(i) + " of a thread was closed by the server";
+                return;
+            }
             lines[i] += static_cast<int>(std::count(buf, buf + got, '\n'));
             if (lines[i] < 2) continue;
-            require(lines[i] == 2, "more than one answer came");
+            if (lines[i] != 2) {
+                failed = "more than one answer came";
+                return;
+            }
             lines[i] = 0;
             const std::int64_t now = bench::now_us();
             if (counting) {
@@ -133,6 +140,7 @@ Load closed_loop(int port, pid_t server, int active, int idle) {
     std::atomic<bool> stop{false}, counting{false};
     std::vector<std::vector<double>> us(load_threads);
     std::vector<long long> answers(load_threads, 0);
+    std::vector<std::string> failed(load_threads);
     std::vector<std::thread> threads;
     for (int t = 0; t < load_threads; ++t) {
         std::vector<Client*> mine;
@@ -140,7 +148,7 @@ Load closed_loop(int port, pid_t server, int active, int idle) {
             mine.push_back(cs[static_cast<std::size_t>(i)].get());
         threads.emplace_back([&, t, mine] {
             drive(mine, stop, counting, us[static_cast<std::size_t>(t)],
-                  answers[static_cast<std::size_t>(t)]);
+                  answers[static_cast<std::size_t>(t)], failed[static_cast<std::size_t>(t)]);
         });
     }
     sleep_ms(500);  // warm up
@@ -153,6 +161,8 @@ Load closed_loop(int port, pid_t server, int active, int idle) {
     const double cpu1 = cpu_seconds(server);
     stop = true;
     for (auto& t : threads) t.join();
+    for (const std::string& f : failed)
+        require(f.empty(), "port " + std::to_string(port) + ": " + f);
     std::vector<double> all;
     long long n = 0;
     for (int t = 0; t < load_threads; ++t) {
@@ -238,6 +248,7 @@ int main(int argc, char** argv) try {
         if (!up) sleep_ms(100);
     }
     require(up, "rotctld did not listen");
+    std::fprintf(stderr, "mx8krotd on port %d, rotctld on port %d\n", our_port, their_port);
 
     struct Case {
         const char* name;

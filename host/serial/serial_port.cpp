@@ -51,7 +51,7 @@ void SerialPort::expect(std::size_t first, std::size_t whole) {
 void SerialPort::expect_nothing() {
     first_ = whole_ = got_ = 0;
     follow_expectation();
-    take_in();
+    take_in_device();
 }
 
 void SerialPort::follow_expectation() {

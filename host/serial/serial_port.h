@@ -101,7 +101,7 @@ class SerialPort : public Source {
     // Wake the program only once this many bytes are waiting in the device (0: for any).
     virtual void set_wake_count(std::size_t /*bytes*/) {}
     // Reads what the device holds now into the receive buffer.
-    virtual void take_in() {}
+    virtual void take_in_device() {}
     // Received bytes enter here: masked to 7 bits (the line carries 7 data bits), dropped with
     // an overflow mark when the buffer is full.
     void receive(std::span<const std::uint8_t> bytes);

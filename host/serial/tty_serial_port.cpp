@@ -136,7 +136,7 @@ void TtySerialPort::set_wake_count(std::size_t bytes) {
     ::tcsetattr(fd_, TCSANOW, &t);
 }
 
-void TtySerialPort::take_in() {
+void TtySerialPort::take_in_device() {
     if (!hung_up_) on_ready(0);
 }
 

@@ -35,7 +35,7 @@ class TtySerialPort final : public SerialPort {
   protected:
     // VMIN: poll() reports the device readable only once that many bytes are in (VTIME 0).
     void set_wake_count(std::size_t bytes) override;
-    void take_in() override;
+    void take_in_device() override;
 
   private:
     TtySerialPort(int fd, std::string device, std::size_t rx_capacity);
