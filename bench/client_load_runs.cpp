@@ -118,6 +118,11 @@ void drive(const std::vector<Client*>& clients, const std::atomic<bool>& stop,
         if (lines[i] < 2) clients[i]->read_lines(2 - lines[i]);
 }
 
+// A run that a server ended by closing a client: counted, and left out of the figures.
+struct RunFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 Load closed_loop(int port, pid_t server, int active, int idle) {
     std::vector<std::unique_ptr<Client>> cs;
     for (int i = 0; i < active + idle; ++i) {
@@ -162,7 +167,7 @@ Load closed_loop(int port, pid_t server, int active, int idle) {
     stop = true;
     for (auto& t : threads) t.join();
     for (const std::string& f : failed)
-        require(f.empty(), "port " + std::to_string(port) + ": " + f);
+        if (!f.empty()) throw RunFailed("port " + std::to_string(port) + ": " + f);
     std::vector<double> all;
     long long n = 0;
     for (int t = 0; t < load_threads; ++t) {
@@ -181,7 +186,21 @@ Load closed_loop(int port, pid_t server, int active, int idle) {
     return l;
 }
 
-void report(const std::string& name, std::vector<Load> runs) {
+// Adds the run to `runs`, or counts it in `failed` when its server closed a client.
+void run_into(std::vector<Load>& runs, long long& failed, int port, pid_t server, int active,
+              int idle) {
+    try {
+        runs.push_back(closed_loop(port, server, active, idle));
+    } catch (const RunFailed& e) {
+        std::fprintf(stderr, "a run left out: %s\n", e.what());
+        ++failed;
+    }
+}
+
+void report(const std::string& name, std::vector<Load> runs, long long failed) {
+    result(name + "_runs", static_cast<long long>(runs.size()));
+    result(name + "_failed_runs", failed);
+    if (runs.empty()) return;
     std::vector<double> rate, median, p99, cpu;
     for (const Load& l : runs) {
         rate.push_back(l.per_second);
@@ -262,18 +281,19 @@ int main(int argc, char** argv) try {
                         }) == argv + argc)
             continue;
         std::vector<Load> mine, peer;
+        long long mine_failed = 0, peer_failed = 0;
         for (int r = 0; r < repetitions; ++r) {
             // Interleaved, each first every other time.
             if (r % 2 == 0) {
-                mine.push_back(closed_loop(our_port, ours.pid(), c.active, c.idle));
-                peer.push_back(closed_loop(their_port, theirs.pid(), c.active, c.idle));
+                run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
+                run_into(peer, peer_failed, their_port, theirs.pid(), c.active, c.idle);
             } else {
-                peer.push_back(closed_loop(their_port, theirs.pid(), c.active, c.idle));
-                mine.push_back(closed_loop(our_port, ours.pid(), c.active, c.idle));
+                run_into(peer, peer_failed, their_port, theirs.pid(), c.active, c.idle);
+                run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
             }
         }
-        report(std::string("ours_") + c.name, mine);
-        report(std::string("theirs_") + c.name, peer);
+        report(std::string("ours_") + c.name, mine, mine_failed);
+        report(std::string("theirs_") + c.name, peer, peer_failed);
     }
 
     // 1000 connections open at once, each answered, and the daemon's memory then.
