@@ -146,7 +146,8 @@ void control_panel(int idle_seconds) {
         start_simulator({"--rate", "20000", "--sats", dir.file("sats.txt"), "--log", log}, device);
 
     const std::int64_t started = bench::now_us();
-    Child panel = Child::on_terminal(CTLPANEL_PATH, {}, {"MX8K_COM1=" + device}, dir.path());
+    Child panel = Child::on_terminal(
+        CTLPANEL_PATH, {}, {"MX8K_COM1=" + device, "MX8K_COM2=" + dir.file("no-com2")}, dir.path());
     const std::int64_t deadline = started + 60'000'000;
     while (!first_query_answered(read_log(log))) {
         require(bench::now_us() < deadline, "ctlpanel did not poll the controller");
@@ -206,7 +207,10 @@ void control_panel(int idle_seconds) {
 void command_terminal(int idle_seconds) {
     std::string device;
     Child sim = start_simulator({}, device);
-    Child term = Child::on_terminal(CMDTERM_PATH, {}, {"MX8K_COM1=" + device}, "");
+    // Port 2 names a file that is not there: never the built-in device, should it be opened.
+    const std::string no_com2 = "/nonexistent/mx8k-no-com2";
+    Child term =
+        Child::on_terminal(CMDTERM_PATH, {}, {"MX8K_COM1=" + device, "MX8K_COM2=" + no_com2}, "");
     require(term.wait_for_text("A.1200", 5000), "cmdterm did not ask for the data rate");
     term.wait_for_quiet(200, 2000);
     term.type("b");

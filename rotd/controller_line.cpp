@@ -44,6 +44,17 @@ std::size_t ControllerLine::drop_clients(const std::function<bool(const LineRequ
     return dropped.size();
 }
 
+void ControllerLine::submit_client(LineRequest r) {
+    if (!r.paced) {
+        clients_.push_back(std::move(r));
+        return;
+    }
+    // Behind the other paced clients' frames, before those of the clients that send ahead.
+    const auto first_unpaced = std::find_if(clients_.begin(), clients_.end(),
+                                            [](const LineRequest& w) { return !w.paced; });
+    clients_.insert(first_unpaced, std::move(r));
+}
+
 void ControllerLine::forget_client(std::uint64_t client) {
     std::erase_if(clients_, [client](const LineRequest& r) { return r.client == client; });
 }

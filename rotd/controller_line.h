@@ -15,7 +15,9 @@
 // the exchange under way. Two things go before a client's frame: a stop, unless the exchange
 // just ended was a stop too (a flood of stops leaves the clients every other turn), and, after
 // a client's exchange, a request of the daemon's own that is due, so that clients and the
-// poller take turns.
+// poller take turns. Among the clients, one that paces itself (its frame has none of its
+// own waiting behind it, as a control panel's) goes before those that send ahead of their
+// replies: however many flood, a paced client's frame waits for the exchange under way only.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,6 +46,8 @@ struct LineRequest {
     std::uint64_t client = 0;
     std::int64_t arrived_us = 0;
     std::function<void(const std::string& why)> dropped = nullptr;
+    // The client had no other frame waiting when this one came to the line.
+    bool paced = false;
 };
 
 class ControllerLine {
@@ -63,7 +67,7 @@ class ControllerLine {
     // To the front; a stop waiting already stands for this one.
     void submit_first(LineRequest r);
     // A frame client's frame (r.client set), behind the other clients' frames.
-    void submit_client(LineRequest r) { clients_.push_back(std::move(r)); }
+    void submit_client(LineRequest r);
     // Drops the waiting requests of a kind (not the one under way); of one axis when given.
     void drop(RequestKind kind, int axis = 0);
     // Drops the clients' frames waiting that `which` picks, each told why through its

@@ -12,6 +12,7 @@
 #include "host/core/version.h"
 #include "host/net/port_by_name.h"
 #include "pointing/site_file.h"
+#include "rotd/client_limit.h"
 #include "rotd/controller_line.h"
 #include "rotd/dish.h"
 #include "rotd/frame_server.h"
@@ -144,6 +145,18 @@ int run_daemon(const Options& o, const EventLog& log) {
     dish.set_hand_move_ms(std::int64_t{o.hand_move_s} * 1000);
     log.line(std::string("version ") + host::version + ", " + site_text(*station->site) + " (" +
              gpredict_limits_text(*station->site) + "; --print-gpredict-config prints a .rot)");
+    const std::size_t open_files = raise_open_file_limit();
+    ClientLimits limits;
+    limits.max_clients = clients_for_open_files(open_files);
+    if (o.max_clients > 0)
+        limits.max_clients = std::min(limits.max_clients, static_cast<std::size_t>(o.max_clients));
+    if (o.idle_timeout_s > 0)
+        limits.idle_timeout_us = std::int64_t{o.idle_timeout_s} * host::us_per_s;
+    log.line("rotator clients: at most " + std::to_string(limits.max_clients) +
+             " (open-file limit " + std::to_string(open_files) + ")" +
+             (limits.idle_timeout_us
+                  ? ", closed after " + std::to_string(o.idle_timeout_s) + " s idle"
+                  : ""));
     std::optional<IdlePark> idle;
     if (o.park_idle_min > 0) {
         if (!station->site->park()) {
@@ -156,7 +169,8 @@ int run_daemon(const Options& o, const EventLog& log) {
                  std::to_string(o.park_idle_min) + " minutes without a rotator client's command");
     }
     Rotator& served = idle ? static_cast<Rotator&>(*idle) : dish;
-    RotatorServer server(pump, served, o.read_only, log);
+    RotatorServer server(pump, served, o.read_only, log, host::TcpConnection::default_output_limit,
+                         limits);
     if (host::NetError e = server.listen(o.listen)) {
         log.line(e.describe());
         return exit_cannot_listen;

@@ -194,6 +194,7 @@ void FrameServer::submit_next(Client& c) {
     r.data = std::move(w.frame.data);
     r.client = id;
     r.arrived_us = w.arrived_us;
+    r.paced = c.waiting.empty();
     r.done = [this, id](const session::Result& result) { finished(id, result); };
     r.dropped = [this, id](const std::string& why) { unsent(id, why); };
     line_.submit_client(std::move(r));

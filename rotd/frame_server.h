@@ -8,11 +8,12 @@
 // controller does not answer, so the client's own time-out speaks. What each exchange brought
 // is told to the line's observer (line_observer.h), as the daemon's own are, and a command for
 // the axes is told to it before the frame goes out. A client has one frame on the line's
-// queue at a time and a few more waiting here; clients take turns, and a client that sends
-// faster than its replies come has what is beyond those few dropped. A client that goes leaves
-// nothing behind: its half frame, its waiting frames, the reply on its way. A client that only
-// shuts its sending side (it has said all it will) is sent the replies still due to it, and
-// then the connection is closed.
+// queue at a time and a few more waiting here; clients take turns, one that paces itself
+// before those that send ahead (controller_line.h), and a client that sends faster than its
+// replies come has what is beyond those few dropped. A client that goes leaves nothing behind:
+// its half frame, its waiting frames, the reply on its way. A client that only shuts its
+// sending side (it has said all it will) is sent the replies still due to it, and then the
+// connection is closed.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -12,6 +12,7 @@ constexpr std::string_view help_text =
     "                [--operator-quiet SECONDS] [--hand-move SECONDS]\n"
     "                [--track FILE [--sat NAME] [--track-max-age DAYS]]\n"
     "                [--park-idle MINUTES] [--log-time auto|on|off]\n"
+    "                [--max-clients N] [--idle-timeout SECONDS]\n"
     "                [--http [ADDR:]PORT | --http off] [--http-control]\n"
     "                [--http-token-file FILE] [--http-host NAME]...\n"
     "       mx8krotd [--config FILE] [--site FILE] [--listen HOST:PORT] --print-gpredict-config\n"
@@ -79,6 +80,14 @@ constexpr std::string_view help_text =
     "                     the site file, made with mode 0600 at the first start)\n"
     "  --http-host NAME   another name the page is reached by (a reverse proxy's, the\n"
     "                     machine's), with or without :PORT; may be repeated\n"
+    "  --max-clients N    rotator clients served at once (default: the open-file limit,\n"
+    "                     raised at start toward its hard limit up to 65536, less 48 kept\n"
+    "                     for the daemon; 976 with the usual 1024); fewer when given. With\n"
+    "                     that many connected, a new client is served and the one idle\n"
+    "                     longest is closed (logged)\n"
+    "  --idle-timeout SECONDS\n"
+    "                     close a rotator client that has sent nothing for this long,\n"
+    "                     1 to 604800; default none: a tracker may sit idle between passes\n"
     "\n"
     "MX8K_COM1 and MX8K_COM2 name the devices of ports 1 and 2, as for the other programs.\n"
     "Exit status: 0 ended by SIGTERM or SIGINT; 1 cannot listen; 2 a wrong argument, or a\n"
@@ -95,6 +104,8 @@ std::optional<int> parse_options(std::span<const std::string_view> args, std::os
     CLI::Option* read_only = line.flag("--read-only", options.read_only);
     line.number("--operator-quiet", options.operator_quiet_s, 0, 3600);
     line.number("--hand-move", options.hand_move_s, 1, 60);
+    line.number("--max-clients", options.max_clients, 1, 1000000);
+    line.number("--idle-timeout", options.idle_timeout_s, 1, 604800);
     // A read-only daemon refuses the stop too: nothing could end its track.
     CLI::Option* track = line.text("--track", options.track_file)->excludes(read_only);
     line.text("--sat", options.track_sat)->needs(track);

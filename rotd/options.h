@@ -47,6 +47,9 @@ struct Options {
     bool http_control = false;
     std::string http_token_file;
     std::vector<std::string> http_hosts;
+    // Rotator clients served at once: 0 for what the open-file limit allows, or fewer.
+    int max_clients = 0;
+    int idle_timeout_s = 0;  // a rotator client silent this long is closed; 0: never
 };
 
 // Returns the exit status when the command line is answered here (help, version, a wrong

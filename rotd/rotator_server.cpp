@@ -12,13 +12,22 @@ std::string count_text(std::size_t n) {
 }  // namespace
 
 RotatorServer::RotatorServer(host::EventPump& pump, Rotator& rotator, bool read_only,
-                             const EventLog& log, std::size_t output_limit)
+                             const EventLog& log, std::size_t output_limit, ClientLimits limits)
     : rotator_(rotator),
       read_only_(read_only),
       log_(log),
-      accepter_(pump, max_clients, output_limit) {
+      limits_(limits),
+      accepter_(pump, std::max<std::size_t>(1, limits.max_clients), output_limit) {
+    accepter_.set_idle_timeout(limits.idle_timeout_us);
+    // A newcomer is never locked out by connections that sit idle: the longest idle goes.
     accepter_.on_full([this](const std::string& peer) {
-        log_.line("client " + peer + " turned away: " + count_text(max_clients) + " already");
+        host::TcpConnection* idle = accepter_.longest_idle();
+        if (!idle) return;
+        const std::int64_t idle_s = accepter_.idle_us(*idle) / host::us_per_s;
+        log_.line("client " + idle->peer() + " closed to make room for " + peer + ": " +
+                  count_text(limits_.max_clients) + " already, it was idle longest (" +
+                  std::to_string(idle_s) + " s)");
+        idle->close("made room for " + peer);
     });
     accepter_.on_accept([this](host::TcpConnection& conn) {
         clients_.push_back(std::make_unique<Client>(

@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <vector>
@@ -135,6 +136,8 @@ SerialFailure Session::begin(std::uint8_t address, char code, std::string_view d
     early_.clear();
     // A code the controller does not have waits for one byte: any answer.
     wanted_ = protocol::reply_length(code).value_or(1);
+    // Woken when a short answer can be whole, then when the reply can: not once a byte.
+    port_->expect(std::min(protocol::refusal_length, protocol::offline_reply_length), wanted_);
     reply_from_us_ = clock_.now_us();
     return {};
 }
@@ -167,6 +170,7 @@ Result Session::finish() {
         return r;
     }
     busy_ = false;
+    port_->expect_nothing();  // takes in what came short of a wake-up
     r.stray_before = stray_before_;
     r.bytes = std::exchange(early_, std::string()) + take_waiting();
     trace_.received(protocol::as_bytes(r.bytes));

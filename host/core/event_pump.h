@@ -1,11 +1,20 @@
 #pragma once
 // The one place where a program waits. Every input (terminal keys, serial bytes, signals, a
-// test script) is a Source; waiting means blocking in poll() until a source is ready, a
-// source's due time comes, or the caller's deadline passes. Nothing spins.
+// test script) is a Source; waiting means blocking until a source is ready, a source's due
+// time comes, or the caller's deadline passes. Nothing spins.
+//
+// Two kinds of source: one that tells the pump when what it waits for changes (its
+// descriptor, the events, its due time: tells_changes()) stays registered with the system
+// (epoll) between waits, and its due time sits in an ordered set, so a wake costs in
+// proportion to what is ready, not to how many such sources there are: the connections of
+// a server, which come by the hundred, are of this kind. Any other source is looked at again
+// before each wait; there are a few of them in a program (the terminal, the signals, a serial
+// line).
 #include <poll.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -15,9 +24,16 @@
 
 namespace host {
 
+class EventPump;
+
 class Source {
   public:
+    Source() = default;
     virtual ~Source() = default;
+    // A copy is not registered anywhere.
+    Source(const Source&) {}
+    Source& operator=(const Source&) { return *this; }
+
     // A descriptor to wait on for input, or -1.
     virtual int poll_fd() const { return -1; }
     // What to wait for on it, as poll() takes it: input, and room for output when the source
@@ -31,6 +47,18 @@ class Source {
     // Test sources only: the program waits with no deadline and nothing else can happen.
     // Return true when this produced input.
     virtual bool on_idle() { return false; }
+    // True when the source calls interest_changed() whenever its descriptor (opened, closed),
+    // its events or its due time change other than in its own on_ready() or on_due(), after
+    // which the pump looks again by itself.
+    virtual bool tells_changes() const { return false; }
+
+  protected:
+    // Tells the pump it is registered with (if any) to look at the source again.
+    void interest_changed();
+
+  private:
+    friend class EventPump;
+    EventPump* pump_ = nullptr;
 };
 
 // Thrown by the test pump when the program waits for input that can never come.
@@ -41,8 +69,8 @@ class Stalled : public std::runtime_error {
 
 class EventPump {
   public:
-    explicit EventPump(Clock& clock) : clock_(clock) {}
-    virtual ~EventPump() = default;
+    explicit EventPump(Clock& clock);
+    virtual ~EventPump();
     EventPump(const EventPump&) = delete;
     EventPump& operator=(const EventPump&) = delete;
 
@@ -50,6 +78,8 @@ class EventPump {
 
     void add(Source& s);
     void remove(Source& s);
+    // Looks again at what a source that tells its changes waits for.
+    void changed(Source& s);
 
     // Called each time before the pump blocks: the place where the screen is presented.
     void set_before_wait(std::function<void()> f) { before_wait_ = std::move(f); }
@@ -91,12 +121,22 @@ class EventPump {
     // Waits up to timeout_us (< 0: without limit) for a descriptor and services those that
     // are ready; returns whether any was.
     bool poll_descriptors(std::int64_t timeout_us);
+    // Every source, in the order they were added.
     const std::vector<Source*>& sources() const { return sources_; }
     bool take_resumed() { return std::exchange(resumed_, false); }
 
   private:
+    struct Kept;  // the sources that tell their changes
+    bool is_looked_at(const Source* s) const;
+
     Clock& clock_;
     std::vector<Source*> sources_;
+    // The sources looked at before each wait (those that do not tell their changes, and any
+    // whose descriptor the system would not keep).
+    std::vector<Source*> looked_at_;
+    std::unique_ptr<Kept> kept_;
+    std::vector<pollfd> fds_;  // kept between waits: no allocation per wait
+    std::vector<Source*> owners_;
     std::function<void()> before_wait_;
     bool resumed_ = false;
 };

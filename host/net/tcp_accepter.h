@@ -4,9 +4,13 @@
 // (to set what is done with its input) and when it goes. A connection that closes, even from
 // inside one of its own callbacks, is let go later, from the pump, never under the code that
 // is still running on it. With the most connections open, the owner's hook for a full server
-// may make room (close one); when it does not, the new client is turned away.
+// may make room (close one, longest_idle() say); when it does not, the new client is turned
+// away. With an idle time-out set, a connection that has sent nothing for that long is closed.
+// The connections are kept in the order of their last input, so neither finding the longest
+// idle nor timing one out looks at the others.
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,16 +49,25 @@ class TcpAccepter final : public Source {
 
     // The connections still open, oldest first.
     std::vector<TcpConnection*> open_connections() const;
-    std::size_t connections() const;
+    std::size_t connections() const { return open_; }
+    // The open connection that has sent nothing for the longest (since it came, if it never
+    // has), or null; and how long that has been.
+    TcpConnection* longest_idle() const;
+    std::int64_t idle_us(const TcpConnection& conn) const;
+    // Closes each connection that has sent nothing for this long ("idle for N s"), told to
+    // on_close; nothing: never.
+    void set_idle_timeout(std::optional<std::int64_t> us);
     // Every connection closed, with on_close told of each.
     void close_all(const std::string& why);
 
     std::optional<std::int64_t> due_us() const override;
     void on_due(std::int64_t now_us) override;
+    bool tells_changes() const override { return true; }
 
   private:
     struct Entry;
     void accept(UniqueFd fd, std::string peer);
+    void active(Entry& e);
 
     EventPump& pump_;
     std::size_t max_connections_;
@@ -62,6 +75,10 @@ class TcpAccepter final : public Source {
     std::unique_ptr<TcpListener> listener_;
     std::optional<SourceRegistration> listener_reg_;
     std::vector<std::unique_ptr<Entry>> entries_;
+    std::list<Entry*> by_input_;  // the open ones, the longest idle first
+    std::size_t open_ = 0;
+    bool any_closed_ = false;
+    std::optional<std::int64_t> idle_timeout_us_;
     Accepted accepted_;
     Closed closed_;
     Full full_;

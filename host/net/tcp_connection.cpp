@@ -25,9 +25,12 @@ void TcpConnection::send(std::string_view bytes) {
     if (!fd_ || bytes.empty()) return;
     out_.append(bytes);
     if (!flush()) return;
-    if (out_.size() > output_limit_)
+    if (out_.size() > output_limit_) {
         end("cut off: more than " + std::to_string(output_limit_) +
             " bytes of replies wait unread");
+        return;
+    }
+    if (!out_.empty()) interest_changed();  // room for output is waited for now
 }
 
 void TcpConnection::close(const std::string& why) {
@@ -54,6 +57,7 @@ bool TcpConnection::flush() {
 void TcpConnection::end(const std::string& why) {
     fd_.reset();
     out_.clear();
+    interest_changed();
     if (closed_) closed_(why);
 }
 
@@ -69,6 +73,7 @@ void TcpConnection::on_ready(short revents) {
         char buf[read_chunk];
         const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
+            if (active_) active_();
             if (received_) received_(std::string_view(buf, static_cast<std::size_t>(n)));
             return;
         }

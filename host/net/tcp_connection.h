@@ -36,6 +36,8 @@ class TcpConnection final : public Source {
     // stops, writing goes on, and the owner closes it when the replies still due are sent.
     // Without it, the end of the input closes the connection ("closed by the peer").
     void on_input_ended(InputEnded f) { input_ended_ = std::move(f); }
+    // Told each time bytes come in, before on_received (the accepter's, to know who is idle).
+    void on_active(std::function<void()> f) { active_ = std::move(f); }
 
     // Queues the bytes and writes what the socket takes now. Nothing happens once closed.
     void send(std::string_view bytes);
@@ -50,6 +52,7 @@ class TcpConnection final : public Source {
     int poll_fd() const override { return fd_.get(); }
     short poll_events() const override;
     void on_ready(short revents) override;
+    bool tells_changes() const override { return true; }
 
   private:
     // Writes what the socket takes; false (after closing) when the socket failed.
@@ -63,6 +66,7 @@ class TcpConnection final : public Source {
     Received received_;
     Closed closed_;
     InputEnded input_ended_;
+    std::function<void()> active_;
     bool input_done_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "host/serial/serial_port.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/serial/port_name.h"
@@ -40,7 +41,34 @@ LineStatus SerialPort::take_line_status() {
     return s;
 }
 
+void SerialPort::expect(std::size_t first, std::size_t whole) {
+    first_ = std::min(first, whole);
+    whole_ = whole;
+    got_ = 0;
+    follow_expectation();
+}
+
+void SerialPort::expect_nothing() {
+    first_ = whole_ = got_ = 0;
+    follow_expectation();
+    take_in_device();
+}
+
+void SerialPort::follow_expectation() {
+    std::size_t want = 0;
+    if (got_ < first_)
+        want = first_ - got_;
+    else if (got_ < whole_)
+        want = whole_ - got_;
+    if (want != wake_count_) {
+        wake_count_ = want;
+        set_wake_count(want);
+    }
+}
+
 void SerialPort::receive(std::span<const std::uint8_t> bytes) {
+    got_ += bytes.size();
+    if (whole_ > 0) follow_expectation();
     for (std::uint8_t b : bytes) {
         if (rx_.size() >= rx_capacity_) {
             status_.buffer_overflow = true;

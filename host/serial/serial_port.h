@@ -76,6 +76,14 @@ class SerialPort : public Source {
     std::optional<std::uint8_t> read_byte();
     void discard_input() { rx_.clear(); }
 
+    // A reply is awaited: the program need not be woken before `first` bytes of it are in (the
+    // shortest whole answer), then not before `whole`; a hang-up or failure wakes it at once
+    // all the same. A port that can (a device: its VMIN) holds the wake-ups back so; any other
+    // wakes the program as bytes come. expect_nothing() ends it and takes in what the device
+    // holds already, so that what came short of a threshold is not left behind.
+    void expect(std::size_t first, std::size_t whole);
+    void expect_nothing();
+
     // A read or hang-up failure seen in the background since the last call.
     SerialError take_error();
     // Errors are also visible without clearing them.
@@ -90,6 +98,10 @@ class SerialPort : public Source {
     void set_note_sink(NoteSink sink);
 
   protected:
+    // Wake the program only once this many bytes are waiting in the device (0: for any).
+    virtual void set_wake_count(std::size_t /*bytes*/) {}
+    // Reads what the device holds now into the receive buffer.
+    virtual void take_in_device() {}
     // Received bytes enter here: masked to 7 bits (the line carries 7 data bits), dropped with
     // an overflow mark when the buffer is full.
     void receive(std::span<const std::uint8_t> bytes);
@@ -106,6 +118,9 @@ class SerialPort : public Source {
     std::deque<std::uint8_t> rx_;
     SerialError error_;
     LineStatus status_;
+    // The reply awaited: its thresholds, the bytes come since expect(), the wake count set.
+    std::size_t first_ = 0, whole_ = 0, got_ = 0, wake_count_ = 0;
+    void follow_expectation();
 };
 
 }  // namespace host

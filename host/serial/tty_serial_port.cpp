@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -99,6 +100,7 @@ std::unique_ptr<TtySerialPort> TtySerialPort::open(const std::string& device, in
         return fail(SerialFault::io_error, errno, fd);
 
     std::unique_ptr<TtySerialPort> port(new TtySerialPort(fd, device, rx_capacity));
+    port->settings_ = t;
     serial_icounter_struct ic{};
     if (::ioctl(fd, TIOCGICOUNT, &ic) == 0) {
         port->counters_ = {ic.frame, ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
@@ -122,6 +124,20 @@ void TtySerialPort::check_counters() {
     s.brk = ic.brk != counters_.brk;
     counters_ = {ic.frame, ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
     if (s.any()) note_line_status(s);
+}
+
+void TtySerialPort::set_wake_count(std::size_t bytes) {
+    if (hung_up_) return;
+    termios t = settings_;
+    t.c_cc[VMIN] = static_cast<cc_t>(std::min<std::size_t>(bytes, 255));
+    t.c_cc[VTIME] = 0;
+    // As at the opening, a pseudo-terminal may report EINVAL for settings it took; a device
+    // that refuses leaves VMIN as it was, and the program is woken as bytes come.
+    ::tcsetattr(fd_, TCSANOW, &t);
+}
+
+void TtySerialPort::take_in_device() {
+    if (!hung_up_) on_ready(0);
 }
 
 void TtySerialPort::on_ready(short revents) {

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include <termios.h>
+
 #include "host/serial/serial_port.h"
 
 namespace host {
@@ -30,6 +32,11 @@ class TtySerialPort final : public SerialPort {
     // Discards what the device has received but the program has not yet read.
     void flush_device_input();
 
+  protected:
+    // VMIN: poll() reports the device readable only once that many bytes are in (VTIME 0).
+    void set_wake_count(std::size_t bytes) override;
+    void take_in_device() override;
+
   private:
     TtySerialPort(int fd, std::string device, std::size_t rx_capacity);
     void check_counters();
@@ -38,6 +45,7 @@ class TtySerialPort final : public SerialPort {
     std::string device_;
     bool hung_up_ = false;
     bool counters_supported_ = true;
+    termios settings_{};  // as set at the opening
     struct Counters {
         int frame = 0, overrun = 0, parity = 0, brk = 0, buf_overrun = 0;
     } counters_;

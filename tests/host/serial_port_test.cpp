@@ -56,6 +56,41 @@ TEST_F(TtyPortTest, BytesGoOutUnalteredAndComeInMaskedToSevenBits) {
     EXPECT_EQ(port->read_byte(), 0x42);
 }
 
+// An awaited reply wakes the program when a short answer can be whole and when the reply can,
+// not once a byte; what came short of that is taken in when the wait is given up.
+TEST_F(TtyPortTest, AnAwaitedReplyWakesTheProgramAtItsThresholdsOnly) {
+    SerialError e;
+    auto port = open_port(e);
+    ASSERT_TRUE(port) << e.describe();
+    SourceRegistration reg(pump, *port);
+    auto settle = [&] { pump.sleep_until(clock.now_us() + 100 * us_per_ms); };
+    port->expect(5, 38);
+    peer_writes("abcd");
+    settle();
+    EXPECT_EQ(port->bytes_waiting(), 0U) << "woken before a short answer could be whole";
+    peer_writes("e");
+    EXPECT_TRUE(
+        pump.wait_until([&] { return port->bytes_waiting() == 5; }, clock.now_us() + 2 * us_per_s));
+    peer_writes(std::string(20, 'f'));
+    settle();
+    EXPECT_EQ(port->bytes_waiting(), 5U) << "woken before the reply could be whole";
+    peer_writes(std::string(13, 'g'));
+    EXPECT_TRUE(pump.wait_until([&] { return port->bytes_waiting() == 38; },
+                                clock.now_us() + 2 * us_per_s));
+
+    port->discard_input();
+    port->expect(5, 38);
+    peer_writes("xyz");
+    settle();
+    EXPECT_EQ(port->bytes_waiting(), 0U);
+    port->expect_nothing();
+    EXPECT_EQ(port->bytes_waiting(), 3U);
+    // Once nothing is awaited, every byte wakes the program again.
+    peer_writes("w");
+    EXPECT_TRUE(
+        pump.wait_until([&] { return port->bytes_waiting() == 4; }, clock.now_us() + 2 * us_per_s));
+}
+
 TEST_F(TtyPortTest, ReadingEverythingWaitingIsNoHangUpAndLaterBytesStillCome) {
     SerialError e;
     auto port = open_port(e);

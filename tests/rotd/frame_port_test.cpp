@@ -372,6 +372,37 @@ TEST_F(FramePortTest, ClientsTakeTurnsAndOneThatFloodsIsHeldToItsShare) {
     EXPECT_LE(flood_lines, static_cast<long>(drops_logged) + 1) << "the log is not flooded";
 }
 
+// However many flood (the frame port's limit less one), a client that paces itself, as the
+// control panel does, waits for the exchange under way only: its reply is in within its pause.
+TEST_F(FramePortTest, APacedClientsTurnDoesNotGrowWithTheFloodingClients) {
+    std::vector<Client*> floods;
+    for (std::size_t i = 0; i + 1 < max_frame_clients; ++i)
+        floods.push_back(&connect("flood" + std::to_string(i)));
+    Client& panel = connect("panel");
+    std::string burst;
+    for (int i = 0; i < 8; ++i) burst += frame('5', "02");
+    auto flood_all = [&] {
+        for (Client* f : floods) send(*f, burst);
+    };
+    std::int64_t worst = 0;
+    for (int i = 0; i < 30; ++i) {
+        flood_all();
+        const std::int64_t sent = clock.now_us();
+        const std::size_t had = panel.replies.size();
+        send(panel, frame('1'));
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            run_for(0.0525);
+            flood_all();
+        }
+        ASSERT_EQ(panel.replies.size(), had + 1) << "round " << i;
+        worst = std::max(worst, panel.replies.back().at_us - sent);
+    }
+    EXPECT_LT(worst, 150 * host::us_per_ms);
+    std::size_t flood_replies = 0;
+    for (const Client* f : floods) flood_replies += f->replies.empty() ? 0 : 1;
+    EXPECT_EQ(flood_replies, floods.size()) << "every flooding client has its turns too";
+}
+
 TEST_F(FramePortTest, AFloodOfRotatorStopsLeavesTheClientsTheirTurn) {
     Client& panel = connect("panel");
     const std::size_t stops_before = writes_of(frame('3', "XS1000"));
