@@ -1,5 +1,6 @@
 #include "rotd/dish.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pointing/angles.h"
@@ -86,7 +87,7 @@ Dish::Dish(ControllerLine& line, const pointing::SiteModel& site, const host::Cl
       log_(log),
       poll_us_(poll_ms * host::us_per_ms),
       info_(std::move(info)),
-      next_poll_us_(clock.now_us()) {}
+      last_poll_us_(clock.now_us() - std::max(poll_us_, idle_poll_us)) {}
 
 bool Dish::moving() const {
     return az_.active() || el_.active();
@@ -98,7 +99,7 @@ void Dish::service() {
     watch_faults();
     if (!line_.idle()) return;
     // Out of step, the line is put back in step at once rather than at the next idle poll.
-    if (moving() || !line_in_step_ || catching_up_ || clock_.now_us() >= next_poll_us_)
+    if (moving() || !line_in_step_ || catching_up_ || clock_.now_us() >= next_poll_due_us())
         queue_poll();
 }
 
@@ -106,7 +107,7 @@ std::optional<std::int64_t> Dish::next_wake_us() const {
     std::optional<std::int64_t> wake;
     // A busy line wakes the loop when it is done.
     if (line_.idle())
-        wake = moving() || !line_in_step_ || catching_up_ ? clock_.now_us() : next_poll_us_;
+        wake = moving() || !line_in_step_ || catching_up_ ? clock_.now_us() : next_poll_due_us();
     for (const auto& [axis, hand] : {std::pair{&az_, &az_hand_}, std::pair{&el_, &el_hand_}})
         if (axis->driving() && (!wake || hand->until_us < *wake)) wake = hand->until_us;
     return wake;
@@ -196,8 +197,15 @@ int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what
     return rprt::io_error;
 }
 
+std::int64_t Dish::next_poll_due_us() const {
+    // Nobody has asked where the dish is for a while: the line is left mostly free, and the
+    // position still fresh when asked.
+    const bool asked = clock_.now_us() < position_asked_us_ + asked_recently_us;
+    return last_poll_us_ + (asked ? poll_us_ : std::max(poll_us_, idle_poll_us));
+}
+
 void Dish::queue_poll() {
-    next_poll_us_ = clock_.now_us() + poll_us_;
+    last_poll_us_ = clock_.now_us();
     const protocol::Command poll = protocol::query();
     line_.submit({RequestKind::poll, 0, poll.code, poll.data,
                   [this](const session::Result& r) { on_result(r); }});
@@ -328,7 +336,7 @@ void Dish::after_status() {
     if (az_stop || el_stop) queue_stop();
     if (!move_logged_done_ && !moving()) {
         move_logged_done_ = true;
-        const Position p = position();
+        const Position p = position_now();
         log_.line("move done: azimuth " + two_decimals(p.azimuth) + ", elevation " +
                   two_decimals(p.elevation));
     }
@@ -423,7 +431,7 @@ void Dish::client_result(const session::Result& r) {
     const protocol::StatusReply* s = accept(r, why);
     if (r.outcome != session::Outcome::reply || !r.status()) return;
     take(r, s, why);
-    if (s) next_poll_us_ = clock_.now_us() + poll_us_;
+    if (s) last_poll_us_ = clock_.now_us();
 }
 
 int Dish::fresh_code() const {
@@ -440,6 +448,11 @@ int Dish::fresh_code() const {
 }
 
 Position Dish::position() const {
+    position_asked_us_ = clock_.now_us();
+    return position_now();
+}
+
+Position Dish::position_now() const {
     const int code = fresh_code();
     if (code != rprt::ok) return {code, 0.0, 0.0};
     return {rprt::ok, site_.azimuth_at(*az_count_), site_.elevation_at(*el_count_)};
