@@ -33,6 +33,8 @@ constexpr double plan_margin = 1.1;
 // A fast jog of a measured rate that would end short of its target is renewed when it has
 // less than this left, so that the axis runs on instead of stopping and starting again.
 constexpr double renew_ahead_ms = 1000;
+// A jog at least this long is seen running by reports, which cut it short should it overshoot.
+constexpr double watched_ms = 500;
 // A fast jog shorter than this is left to a slow one: a drive's start and stop weigh more in it.
 constexpr double shortest_fast_ms = 20;
 
@@ -290,7 +292,7 @@ std::optional<Jog> AxisMover::plan(const AxisReport& report, double position) {
         const double full_ms = distance / fast_rate_;
         const bool rate_seen = jog_state_ == JogState::running && seen_rate_;
         const double fast_ms =
-            full_ms >= renew_ahead_ms || rate_seen
+            full_ms >= watched_ms || rate_seen
                 ? full_ms
                 : std::min(full_ms, (distance + tolerance_) / (fast_rate_ * plan_margin));
         if (!learned_ && !slow_measured_) {
