@@ -304,7 +304,7 @@ std::optional<Jog> AxisMover::plan(const AxisReport& report, double position) {
         } else if (!fast_measured_ && distance > slow_rate_ * fast_beyond_units) {
             j.speed = 'F';
             // Half way on a guessed fast rate: too far could not be taken back.
-            j.duration = duration_for(fast_measured_ ? distance : distance / 2, fast_rate_);
+            j.duration = duration_for(distance / 2, fast_rate_);
         } else {
             j.speed = 'S';
             j.duration = duration_for(distance, slow_rate_);
