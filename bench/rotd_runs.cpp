@@ -7,7 +7,9 @@
 //   - moves (P): the time from the command to the end of the move against the distance of
 //     the longer axis over the drive's rate, and the final error;
 //   - frames a second on the line, idle and while moving, from the simulator's wire log.
-// mx8ksim is the controller, at --rate 2000 (counts a second, fast jogs) and 9600 bit/s.
+// mx8ksim is the controller, at --rate 2000 (counts a second, fast jogs) and 9600 bit/s; and
+// before all that, at 2400 bit/s and rates 500 and 2000, the moves and idle line of
+// move_runs.h.
 // Prints "RESULT name value" lines; scripts/bench makes the tables of them.
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/move_runs.h"
 #include "bench/processes.h"
 #include "bench/results.h"
 #include "host/core/unique_fd.h"
@@ -144,7 +147,26 @@ Frames frames_between(const std::string& log_path, long long from_ms, long long 
 
 }  // namespace
 
-int main() try {
+int main(int argc, char** argv) try {
+    // --rotd PATH: another build of the daemon (an older one, for a before and after);
+    // --moves-only: only the moves and the idle line at 2400 bit/s.
+    std::string rotd = MX8KROTD_PATH;
+    bool moves_only = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rotd" && i + 1 < argc) {
+            rotd = argv[++i];
+        } else if (a == "--moves-only") {
+            moves_only = true;
+        } else {
+            std::fprintf(stderr, "usage: rotd_runs [--rotd PATH] [--moves-only]\n");
+            return 2;
+        }
+    }
+    bench::move_runs(500, rotd, true);
+    bench::move_runs(2000, rotd, false);
+    if (moves_only) return 0;
+
     host::testing::TempDir dir("mx8krotd-bench");
     pointing::SiteValues v;  // the simulator's dish, near 50 N, 9 E
     v.latitude = 50.00;
@@ -167,10 +189,10 @@ int main() try {
 
     host::testing::ChildOptions o(host::testing::Stream::null, host::testing::Stream::null,
                                   host::testing::Stream::pipe);
-    o.env = {"MX8K_COM1=" + dir.file("com1"), "MX8K_COM2=" + dir.file("com2")};
+    o.env = {"MX8K_COM1=" + dir.file("com1"), "MX8K_COM2=" + dir.file("com2"),
+             "MX8K_NO_BUILTIN_PORTS=1"};
     o.dir = dir.path().string();
-    host::testing::ChildProcess ours(MX8KROTD_PATH,
-                                     {"--listen", "127.0.0.1:0", "--frame-port", "off"}, o);
+    host::testing::ChildProcess ours(rotd, {"--listen", "127.0.0.1:0", "--frame-port", "off"}, o);
     const std::string mark = "listening on 127.0.0.1:";
     require(ours.err().wait_for_text(mark, 5000), "mx8krotd did not listen");
     const int our_port =

@@ -24,9 +24,19 @@ constexpr double unmeasured_margin = 4.0;
 constexpr double measured_margin = 1.25;
 // A jog running on is replaced when it would land this much beyond its target.
 constexpr double overshoot_ms = 100;
-// From a report to the moment a jog sent after it starts: at least the line's pause between
-// frames, and the frame's way.
+// From a report to the moment a jog sent after it starts, until a jog sent shows it: at
+// least the line's pause between frames.
 constexpr double send_lag_ms = 250;
+// A fast jog too short for reports to correct it goes no farther than would pass its target
+// by the tolerance at this much above the measured rate.
+constexpr double plan_margin = 1.1;
+// A fast jog of a measured rate that would end short of its target is renewed when it has
+// less than this left, so that the axis runs on instead of stopping and starting again.
+constexpr double renew_ahead_ms = 1000;
+// A jog at least this long is seen running by reports, which cut it short should it overshoot.
+constexpr double watched_ms = 500;
+// A fast jog shorter than this is left to a slow one: a drive's start and stop weigh more in it.
+constexpr double shortest_fast_ms = 20;
 
 int duration_for(double distance, double rate) {
     const double d = std::floor(distance / rate + 0.5);
@@ -100,6 +110,12 @@ void AxisMover::forget_learned() {
 void AxisMover::jog_taken(std::uint32_t id, std::uint64_t exchange, std::int64_t at_us) {
     if (jog_state_ != JogState::queued || id != jog_.id) return;
     jog_state_ = JogState::running;
+    // How long from the report a jog that takes over a running one was planned on to the jog
+    // going out (the line keeps a pause between frames); the frame's way to the controller is
+    // the report's too.
+    if (jog_replaces_)
+        send_ms_ =
+            std::clamp(static_cast<double>(at_us - asked_at_us_) / 1000.0, 0.0, 4 * send_lag_ms);
     jog_exchange_ = exchange;
     jog_start_us_ = at_us;
     judged_ = 0;
@@ -142,6 +158,7 @@ void AxisMover::learn_rate(char speed, double rate) {
 }
 
 std::optional<Jog> AxisMover::step(const AxisReport& report, std::int64_t now_us) {
+    asked_at_us_ = report.at_us;
     if (mode_ == Mode::idle) return std::nullopt;
     if (report.fault()) {
         fail("the " + name_ + " drive reports " + drive_fault_name(report.status));
@@ -204,7 +221,10 @@ std::optional<Jog> AxisMover::judge(const AxisReport& report, std::int64_t now_u
 
     const std::int64_t runs_until = jog_start_us_ + std::int64_t{jog_.duration} * 1000;
     const bool late = report.at_us > runs_until + late_us;
-    const bool ended = late || (!report.moving() && (seen_moving_ || judged_ >= 2));
+    // A jog that has had its whole time when the report was asked, and left the axis still
+    // where it had moved it, has ended, seen running or not (a short one may never be).
+    const bool ran_out = report.at_us >= runs_until && std::fabs(report.count - jog_from_) >= still;
+    const bool ended = late || (!report.moving() && (seen_moving_ || judged_ >= 2 || ran_out));
     if (ended) {
         end_jog(report);
         jog_state_ = JogState::none;
@@ -215,8 +235,8 @@ std::optional<Jog> AxisMover::judge(const AxisReport& report, std::int64_t now_u
     const double left_ms = std::max(0.0, static_cast<double>(runs_until - report.at_us) / 1000.0);
     const double landing = report.count + jog_sign_ * rate * left_ms;
     // Where the axis will be when a jog sent now starts: it runs on meanwhile.
-    const double lag_ms = std::min(
-        left_ms, std::max(0.0, static_cast<double>(now_us - report.at_us) / 1000.0) + send_lag_ms);
+    const double lag_ms =
+        std::min(left_ms, std::max(static_cast<double>(now_us - report.at_us) / 1000.0, send_ms_));
     const double then_at = report.count + jog_sign_ * rate * lag_ms;
     // A jog taken over by a new one teaches the rate its progress showed, which the new one
     // is planned with.
@@ -238,7 +258,9 @@ std::optional<Jog> AxisMover::judge(const AxisReport& report, std::int64_t now_u
     const double error = target_ - report.count;
     const bool passed = std::fabs(error) > tolerance_ && (error > 0 ? 1 : -1) != jog_sign_;
     const bool beyond = (landing - target_) * jog_sign_ > tolerance_ + rate * overshoot_ms;
-    if (!passed && !beyond) return std::nullopt;
+    const bool renew = jog_.speed == 'F' && fast_measured_ && left_ms < renew_ahead_ms &&
+                       (target_ - landing) * jog_sign_ > tolerance_;
+    if (!passed && !beyond && !renew) return std::nullopt;
     return replace(passed ? report.count : then_at);
 }
 
@@ -262,13 +284,27 @@ std::optional<Jog> AxisMover::plan(const AxisReport& report, double position) {
         const double error = target_ - position;
         sign = error > 0 ? 1 : -1;
         const double distance = std::fabs(error);
+        // Once the fast rate is measured, a fast jog goes all the way when reports will
+        // correct it while it runs, or when it takes over a running jog whose progress showed
+        // the rate. Else it goes no farther than would pass the target by the tolerance should
+        // the drive run at the margin above the rate; what it leaves is the next jog's, sent
+        // before it ends (judge()).
+        const double full_ms = distance / fast_rate_;
+        const bool rate_seen = jog_state_ == JogState::running && seen_rate_;
+        const double fast_ms =
+            full_ms >= watched_ms || rate_seen
+                ? full_ms
+                : std::min(full_ms, (distance + tolerance_) / (fast_rate_ * plan_margin));
         if (!learned_ && !slow_measured_) {
             j.speed = 'S';
             j.duration = std::min(probe_duration, duration_for(distance, slow_rate_));
-        } else if (distance > slow_rate_ * fast_beyond_units) {
+        } else if (fast_measured_ && fast_ms >= shortest_fast_ms) {
+            j.speed = 'F';
+            j.duration = duration_for(fast_ms * fast_rate_, fast_rate_);
+        } else if (!fast_measured_ && distance > slow_rate_ * fast_beyond_units) {
             j.speed = 'F';
             // Half way on a guessed fast rate: too far could not be taken back.
-            j.duration = duration_for(fast_measured_ ? distance : distance / 2, fast_rate_);
+            j.duration = duration_for(distance / 2, fast_rate_);
         } else {
             j.speed = 'S';
             j.duration = duration_for(distance, slow_rate_);
@@ -295,6 +331,7 @@ std::optional<Jog> AxisMover::plan(const AxisReport& report, double position) {
         j.letter = sign > 0 ? raise_ : lower_;
     }
     j.id = ++jog_ids_;
+    jog_replaces_ = jog_state_ == JogState::running;
     jog_state_ = JogState::queued;
     jog_ = j;
     jog_sign_ = sign;

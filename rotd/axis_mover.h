@@ -1,9 +1,11 @@
 #pragma once
 // The closed loop of one axis. The controller has no "go to count": it jogs an axis in a
-// direction, fast or slow, for a duration. So the axis is jogged towards its target count,
-// fast when far and slow near it, for the duration that the rate measured on earlier jogs
-// says covers the distance; when the jog has run out the position is read again and the loop
-// corrects, until the count is within the tolerance.
+// direction, fast or slow, for a duration. So the axis is jogged towards its target count for
+// the duration that the rate measured on earlier jogs says covers the distance: fast once the
+// fast rate is measured (slow only for what is too short for a fast jog), cautiously before;
+// a fast jog that will end short of the target is renewed before it runs out, so the axis
+// runs on; when the jog has run out the position is read again and the loop corrects, until
+// the count is within the tolerance.
 //
 // What it relies on, and what it checks:
 // - Only reports from checked replies reach it (the dish judges each reply's frame), each
@@ -149,7 +151,10 @@ class AxisMover {
     bool jog_from_rest_ = false;  // planned on a report that showed the axis still
     std::uint64_t jog_exchange_ = 0;
     std::int64_t jog_start_us_ = 0;
-    int judged_ = 0;  // reports of the jog after its start
+    std::int64_t asked_at_us_ = 0;  // the report of the last step(), for the jog it gives
+    double send_ms_ = 250;          // from that report to the jog going out, the last time
+    bool jog_replaces_ = false;     // the jog asked for takes over a running one
+    int judged_ = 0;                // reports of the jog after its start
     std::uint64_t judged_exchange_ = 0;
     bool seen_moving_ = false;
     std::optional<AxisReport> first_moving_;  // the first that showed it running, and progress

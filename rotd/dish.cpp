@@ -1,5 +1,6 @@
 #include "rotd/dish.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pointing/angles.h"
@@ -48,7 +49,7 @@ Dish::Dish(ControllerLine& line, const pointing::SiteModel& site, const host::Cl
       poll_us_(poll_ms * host::us_per_ms),
       info_(std::move(info)),
       observer_(line.address()),
-      next_poll_us_(clock.now_us()) {
+      last_poll_us_(clock.now_us() - std::max(poll_us_, idle_poll_us)) {
     observer_.subscribe([this](const LineState&, Change m) { on_change(m); });
 }
 
@@ -62,7 +63,7 @@ void Dish::service() {
     watch_faults();
     if (!line_.idle()) return;
     // Out of step, the line is put back in step at once rather than at the next idle poll.
-    if (moving() || !seen().in_step || seen().catching_up || clock_.now_us() >= next_poll_us_)
+    if (moving() || !seen().in_step || seen().catching_up || clock_.now_us() >= next_poll_due_us())
         queue_poll();
 }
 
@@ -70,7 +71,8 @@ std::optional<std::int64_t> Dish::next_wake_us() const {
     std::optional<std::int64_t> wake;
     // A busy line wakes the loop when it is done.
     if (line_.idle())
-        wake = moving() || !seen().in_step || seen().catching_up ? clock_.now_us() : next_poll_us_;
+        wake = moving() || !seen().in_step || seen().catching_up ? clock_.now_us()
+                                                                 : next_poll_due_us();
     for (const auto& [axis, hand] : {std::pair{&az_, &az_hand_}, std::pair{&el_, &el_hand_}})
         if (axis->driving() && (!wake || hand->until_us < *wake)) wake = hand->until_us;
     return wake;
@@ -163,8 +165,15 @@ int Dish::motion_refusal(bool az_needed, bool el_needed, const std::string& what
     return rprt::io_error;
 }
 
+std::int64_t Dish::next_poll_due_us() const {
+    // Nobody has asked where the dish is for a while: the line is left mostly free, and the
+    // position still fresh when asked.
+    const bool asked = clock_.now_us() < position_asked_us_ + asked_recently_us;
+    return last_poll_us_ + (asked ? poll_us_ : std::max(poll_us_, idle_poll_us));
+}
+
 void Dish::queue_poll() {
-    next_poll_us_ = clock_.now_us() + poll_us_;
+    last_poll_us_ = clock_.now_us();
     const protocol::Command poll = protocol::query();
     line_.submit({RequestKind::poll, 0, poll.code, poll.data,
                   [this](const session::Result& r) { on_result(r, Sender::poll); }});
@@ -182,7 +191,7 @@ void Dish::on_change(Change m) {
     if (st.exchange_from != Sender::client || !(m & change::outcome)) return;
     take(m);
     // A client's status reply is a poll: the next idle poll waits a whole interval from it.
-    if (m & change::status) next_poll_us_ = clock_.now_us() + poll_us_;
+    if (m & change::status) last_poll_us_ = clock_.now_us();
 }
 
 void Dish::take(Change m) {
@@ -263,7 +272,7 @@ void Dish::after_status() {
     if (az_stop || el_stop) queue_stop();
     if (!move_logged_done_ && !moving()) {
         move_logged_done_ = true;
-        const Position p = position();
+        const Position p = position_now();
         log_.line("move done: azimuth " + two_decimals(p.azimuth) + ", elevation " +
                   two_decimals(p.elevation));
     }
@@ -376,6 +385,11 @@ int Dish::fresh_code() const {
 }
 
 Position Dish::position() const {
+    position_asked_us_ = clock_.now_us();
+    return position_now();
+}
+
+Position Dish::position_now() const {
     const int code = fresh_code();
     if (code != rprt::ok) return {code, 0.0, 0.0};
     return {rprt::ok, site_.azimuth_at(az_count()), site_.elevation_at(el_count())};

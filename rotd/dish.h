@@ -1,6 +1,7 @@
 #pragma once
 // The dish as the daemon serves it: one poller keeps the position fresh (a Query a second when
-// idle, one every exchange while moving), clients are answered from it at once, and the mover
+// idle and a client has asked for the position in the last 10 s, one every 2.5 s when nobody
+// has, one every exchange while moving), clients are answered from it at once, and the mover
 // turns a target in degrees into jogs of each axis (axis_mover.h). Everything sent goes through
 // the controller line's queue (controller_line.h). The frame clients' status replies count as
 // polls, and their commands that take the axes end the daemon's own move.
@@ -25,6 +26,10 @@
 namespace rotd {
 
 inline constexpr std::int64_t default_poll_ms = 1000;
+// While the dish is still and nobody has asked for the position within asked_recently_us, the
+// polls come at most this often (a poll's exchange is about 0.18 s of a 2400 bit/s line).
+inline constexpr std::int64_t idle_poll_us = 2500 * host::us_per_ms;
+inline constexpr std::int64_t asked_recently_us = 10 * host::us_per_s;
 // How long the last good reply counts as the position.
 inline constexpr std::int64_t position_fresh_us = 3 * host::us_per_s;
 // Jogs of one move whose replies may fail their check before the move ends for it.
@@ -74,6 +79,8 @@ class Dish final : public Rotator {
     void set_hand_move_ms(std::int64_t ms) { hand_move_us_ = ms * host::us_per_ms; }
 
     Position position() const override;
+    // The position, without counting as a client's asking (which keeps the polls at 1 s).
+    Position position_now() const;
     int set_position(double azimuth, double elevation) override;
     int stop() override;
     int park() override;
@@ -130,6 +137,7 @@ class Dish final : public Rotator {
     void end_move(const std::string& why);
     void after_status();
     void queue_poll();
+    std::int64_t next_poll_due_us() const;
     void queue_jog(const Jog& jog, AxisMover& axis);
     void queue_stop();
     void report_news(AxisMover& axis);
@@ -151,8 +159,10 @@ class Dish final : public Rotator {
     std::string info_;
 
     LineObserver observer_;
-    int unsure_jogs_ = 0;  // of the move under way
-    std::int64_t next_poll_us_ = 0;
+    int unsure_jogs_ = 0;            // of the move under way
+    std::int64_t last_poll_us_ = 0;  // the last poll queued, or a frame client's status
+    // The last time something asked for the position (a rotator client's p, the track).
+    mutable std::int64_t position_asked_us_ = -asked_recently_us;
 
     AxisMover az_{"azimuth", 'W', 'E'};
     AxisMover el_{"elevation", 'U', 'D'};

@@ -34,7 +34,7 @@ void IdlePark::service() {
     std::string held;
     if (dish_.moving())
         held = "a move is under way";
-    else if (dish_.position().code != rprt::ok)
+    else if (dish_.position_now().code != rprt::ok)
         held = "the dish's position is not known";
     if (!held.empty()) {
         if (!waiting_logged_) log_.line(idle_text() + ", but " + held + ": the park waits");

@@ -126,8 +126,8 @@ struct Rig {
     std::unique_ptr<ReplyProxy> proxy;
     Move move;
 
-    void start() {
-        const int sim_port = st.start_sim_tcp();
+    void start(std::vector<std::string> sim_extra = {}) {
+        const int sim_port = st.start_sim_tcp(9600, std::move(sim_extra));
         ASSERT_GT(sim_port, 0);
         proxy = std::make_unique<ReplyProxy>(sim_port);
         ASSERT_TRUE(proxy->listening());
@@ -426,6 +426,57 @@ TEST_P(ResetThenMove, FirstElevationJogGoesUp) {
 INSTANTIATE_TEST_SUITE_P(Clients, ResetThenMove, ::testing::Bool(), [](const auto& info) {
     return info.param ? std::string("BesideAFrameClient") : std::string("Alone");
 });
+
+// Moves once the rates are learned, on the simulator at drive rates of its own (a later
+// --rate wins over the station's): a short, a medium and a longer move each end done within
+// the tolerance, and once the rates are learned no report shows the dish past its target by
+// more than the tolerance.
+class PlannedMoves : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlannedMoves, EndWithinTheToleranceAndNeverPassIt) {
+    Rig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.start({"--rate", std::to_string(GetParam())}));
+    LoopbackClient c(rig.st.port);
+    const pointing::Direction start = rig.move.site.direction_at(43500, 9045);
+    struct Step {
+        double az_offset, el_offset;  // degrees from the start
+    };
+    // The first learns the jogs; then 0.2, 1 and 5 degrees of azimuth.
+    const Step steps[] = {{3.0, 1.0}, {3.2, 1.0}, {4.2, 1.0}, {-0.8, 1.0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.az_offset);
+        const std::size_t seen_before = rig.proxy->traffic().size();
+        Move m{rig.move.site, start.azimuth + step.az_offset, start.elevation + step.el_offset};
+        const std::optional<Counts> from = sim_counts(*rig.st.sim);
+        ASSERT_TRUE(from);
+        char line[60];
+        std::snprintf(line, sizeof line, "P %.2f %.2f\n", m.az_deg, m.el_deg);
+        ASSERT_EQ(c.ask(line), "RPRT 0\n");
+        rig.move = m;
+        ASSERT_TRUE(rig.wait_end(60)) << rig.st.log();
+        std::optional<Counts> settled;
+        rig.dish_counts(settled);
+        const std::string log = rig.st.log();
+        ASSERT_NE(log.find("move done", log.rfind("move to azimuth")), std::string::npos) << log;
+        rig.expect_on_target(settled, c);
+        // This move's traffic: every count its replies showed, and the dish at the end.
+        std::vector<Traffic> seen = rig.proxy->traffic();
+        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(seen_before));
+        const int sign = m.target.az > from->az ? 1 : -1;
+        double passed = (settled->az - m.target.az) * sign;
+        for (const Traffic& t : seen)
+            if (t.status) passed = std::max(passed, (counts_of(*t.status).az - m.target.az) * sign);
+        // (The first move's guessed fast rate may carry a fast drive a little past.)
+        if (&step != &steps[0]) {
+            EXPECT_LE(passed, m.tolerance(true)) << "the azimuth passed its target";
+        }
+        const auto wrong = wrong_way_jogs(seen, m);
+        EXPECT_TRUE(wrong.empty()) << "jogs away from the target:" << joined(wrong);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DriveRates, PlannedMoves, ::testing::Values(500, 2000, 5000, 20000),
+                         [](const auto& info) { return "Rate" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace rotd

@@ -84,7 +84,7 @@ TEST_F(DishTest, RefusesTargetsOutsideTheLimitsAndMovesNothing) {
                                  std::pair{180.0, l.min_el - 1.0}, std::pair{1000.0, 40.0}}) {
         EXPECT_EQ(dish.set_position(az, el), rprt::invalid) << az << " " << el;
     }
-    run_for(1.0);
+    run_for(idle_poll_us / 1e6);  // nobody has asked for the position: polls at the idle pace
     EXPECT_TRUE(peer.data_of(protocol::cmd_jog).empty());
     EXPECT_FALSE(dish.moving());
     EXPECT_GT(peer.writes.size(), before);  // the polls go on
@@ -199,6 +199,7 @@ TEST_F(DishTest, TheControllersFailuresAreTheClientsErrors) {
         {sim::LineMode::nak, rprt::rejected, "controller: refused (NAK)"},
         {sim::LineMode::offline, rprt::io_error, "controller: off line"},
     };
+    dish.position();  // a client asks for the position: a poll a second
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         run_for(1.5);
@@ -217,6 +218,7 @@ TEST_F(DishTest, TheControllersFailuresAreTheClientsErrors) {
 }
 
 TEST_F(DishTest, ARefusalFreesTheLineWithoutWaitingOutTheTimeOut) {
+    dish.position();  // a client asks for the position: a poll a second
     run_for(1.5);
     model().set_line_mode(sim::LineMode::nak);
     const auto before = model().counters().refused;

@@ -113,7 +113,9 @@ TEST_F(FramePortTest, AFrameWaitsForNoMoreThanTheExchangeUnderWay) {
         ASSERT_EQ(a.replies.size(), static_cast<std::size_t>(i + 1));
         EXPECT_LT(a.replies.back().at_us - sent, 100 * host::us_per_ms) << "frame " << i;
     }
-    EXPECT_GE(peer.data_of(protocol::cmd_query).size() - polls_before, 7u);
+    // Nobody asks for the position (a frame client's own polls are its own): the idle pace.
+    EXPECT_GE(peer.data_of(protocol::cmd_query).size() - polls_before,
+              static_cast<std::size_t>(41 * 0.21 * host::us_per_s / idle_poll_us) - 1);
     EXPECT_EQ(dish.position().code, rprt::ok);
 }
 

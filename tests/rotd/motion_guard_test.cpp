@@ -113,6 +113,7 @@ TEST_F(MotionRefusalTest, AnAlarmOfAnAxisRefusesTheMovesThatNeedIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alarm);
         model().set_system_alarm(c.alarm);
+        dish.position();  // a client asks for the position: a poll a second
         run_for(1.5);
         const int both = c.azimuth_move != rprt::ok ? c.azimuth_move : c.elevation_move;
         EXPECT_EQ(dish.set_position(200.0, 33.0), both);
