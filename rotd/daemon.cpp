@@ -171,14 +171,14 @@ int run_daemon(const Options& o, const EventLog& log) {
     Rotator& served = idle ? static_cast<Rotator&>(*idle) : dish;
     RotatorServer server(pump, served, o.read_only, log, host::TcpConnection::default_output_limit,
                          limits);
-    if (host::NetError e = server.listen(o.listen)) {
-        log.line(e.describe());
+    if (const host::Result<void> e = server.listen(o.listen); !e) {
+        log.line(e.reason());
         return exit_cannot_listen;
     }
     FrameServer frames(pump, line, dish.observer(), o.read_only, log);
     if (o.frame_port) {
-        if (host::NetError e = frames.listen(*o.frame_port)) {
-            log.line(e.describe() + " (the frame port; --frame-port off runs without it)");
+        if (const host::Result<void> e = frames.listen(*o.frame_port); !e) {
+            log.line(e.reason() + " (the frame port; --frame-port off runs without it)");
             return exit_cannot_listen;
         }
     }

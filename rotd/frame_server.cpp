@@ -69,8 +69,8 @@ FrameServer::~FrameServer() {
     for (const auto& c : clients_) line_.forget_client(c->id);
 }
 
-host::NetError FrameServer::listen(const host::HostPort& where) {
-    if (host::NetError error = accepter_.listen(where)) return error;
+host::Result<void> FrameServer::listen(const host::HostPort& where) {
+    if (const host::Result<void> error = accepter_.listen(where); !error) return error;
     log_.line("controller frames on " + accepter_.address() + (read_only_ ? " (read-only)" : ""));
     return {};
 }

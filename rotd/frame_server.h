@@ -51,7 +51,7 @@ class FrameServer final : public host::Source {
     FrameServer(const FrameServer&) = delete;
     FrameServer& operator=(const FrameServer&) = delete;
 
-    host::NetError listen(const host::HostPort& where);
+    host::Result<void> listen(const host::HostPort& where);
     int port() const { return accepter_.port(); }
     std::size_t clients() const;
     const Counts& counts() const { return total_; }

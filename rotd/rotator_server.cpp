@@ -53,8 +53,8 @@ RotatorServer::RotatorServer(host::EventPump& pump, Rotator& rotator, bool read_
     });
 }
 
-host::NetError RotatorServer::listen(const host::HostPort& where) {
-    if (host::NetError e = accepter_.listen(where)) return e;
+host::Result<void> RotatorServer::listen(const host::HostPort& where) {
+    if (const host::Result<void> e = accepter_.listen(where); !e) return e;
     log_.line("listening on " + accepter_.address() + (read_only_ ? " (read-only)" : ""));
     return {};
 }

@@ -27,7 +27,7 @@ class RotatorServer {
     RotatorServer(const RotatorServer&) = delete;
     RotatorServer& operator=(const RotatorServer&) = delete;
 
-    host::NetError listen(const host::HostPort& where);
+    host::Result<void> listen(const host::HostPort& where);
     // The port listened on, once listening.
     int port() const { return accepter_.port(); }
     std::size_t clients() const { return accepter_.connections(); }

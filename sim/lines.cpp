@@ -244,7 +244,7 @@ class TcpLine final : public Line {
     }
     ~TcpLine() override { on_disconnect_ = nullptr; }  // nobody is told on the way out
 
-    host::NetError listen(const host::HostPort& where) { return accepter_.listen(where); }
+    host::Result<void> listen(const host::HostPort& where) { return accepter_.listen(where); }
 
     void write(std::span<const std::uint8_t> bytes) override {
         if (client_ && client_->is_open())
@@ -299,7 +299,8 @@ LineResult open_device_line(host::EventPump& pump, Line::Receiver rx, const std:
 
 LineResult open_tcp_line(host::EventPump& pump, Line::Receiver rx, const host::HostPort& where) {
     auto line = std::make_unique<TcpLine>(pump, std::move(rx));
-    if (const host::NetError e = line->listen(where)) return LineResult::failure(e.describe());
+    if (const host::Result<void> e = line->listen(where); !e)
+        return LineResult::failure(e.reason());
     return line;
 }
 

@@ -93,7 +93,7 @@ HttpServer::~HttpServer() {
     MHD_stop_daemon(static_cast<MHD_Daemon*>(daemon_));
 }
 
-NetError HttpServer::listen(const HostPort& where) {
+Result<void> HttpServer::listen(const HostPort& where) {
     const std::string what = "cannot listen on " + where.host + ":" + std::to_string(where.port);
     sockaddr_in v4{};
     sockaddr_in6 v6{};
@@ -109,7 +109,7 @@ NetError HttpServer::listen(const HostPort& where) {
         addr = reinterpret_cast<const sockaddr*>(&v6);
         flags |= MHD_USE_IPv6;
     } else {
-        return {EINVAL, what + " (a numeric address is needed)"};
+        return Result<void>::failure(what + " (a numeric address is needed)");
     }
     MHD_Daemon* d = MHD_start_daemon(
         flags, static_cast<std::uint16_t>(where.port), nullptr, nullptr, &on_access, this,
@@ -118,7 +118,7 @@ NetError HttpServer::listen(const HostPort& where) {
         limits_.header_bytes + 4096, MHD_OPTION_CONNECTION_TIMEOUT, limits_.idle_s,
         MHD_OPTION_NOTIFY_COMPLETED, &on_completed, this, MHD_OPTION_NOTIFY_CONNECTION,
         &on_connection, this, MHD_OPTION_END);
-    if (!d) return {errno ? errno : EADDRINUSE, what};
+    if (!d) return Result<void>::failure(what + ": " + std::strerror(errno ? errno : EADDRINUSE));
     daemon_ = d;
     epoll_fd_ = MHD_get_daemon_info(d, MHD_DAEMON_INFO_EPOLL_FD)->epoll_fd;
     port_ = MHD_get_daemon_info(d, MHD_DAEMON_INFO_BIND_PORT)->port;

@@ -58,7 +58,7 @@ class HttpServer final : public Source {
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Binds a numeric address ("127.0.0.1", "::1", "0.0.0.0"); port 0 takes a free one.
-    NetError listen(const HostPort& where);
+    Result<void> listen(const HostPort& where);
     int port() const { return port_; }
     // Sent with every answer, the refusals too.
     void set_headers(std::vector<Header> headers) { headers_ = std::move(headers); }

@@ -25,12 +25,11 @@ TcpAccepter::~TcpAccepter() {
     entries_.clear();
 }
 
-NetError TcpAccepter::listen(const HostPort& where) {
-    NetError error;
-    auto listener = TcpListener::listen(where, error);
-    if (!listener) return error;
+Result<void> TcpAccepter::listen(const HostPort& where) {
+    Result<std::unique_ptr<TcpListener>> listener = TcpListener::listen(where);
+    if (!listener) return Result<void>::failure(listener.reason());
     listener_reg_.reset();
-    listener_ = std::move(listener);
+    listener_ = *std::move(listener);
     listener_->on_accept(
         [this](UniqueFd fd, std::string peer) { accept(std::move(fd), std::move(peer)); });
     listener_reg_.emplace(pump_, *listener_);

@@ -37,7 +37,7 @@ class TcpAccepter final : public Source {
     TcpAccepter(const TcpAccepter&) = delete;
     TcpAccepter& operator=(const TcpAccepter&) = delete;
 
-    NetError listen(const HostPort& where);
+    Result<void> listen(const HostPort& where);
     bool listening() const { return listener_ != nullptr; }
     // The port bound and the address as "HOST:PORT", once listening.
     int port() const { return listener_ ? listener_->port() : 0; }

@@ -12,10 +12,6 @@
 
 namespace host {
 
-std::string NetError::describe() const {
-    return os_errno ? what + ": " + std::strerror(os_errno) : what;
-}
-
 std::optional<HostPort> parse_host_port(std::string_view text) {
     HostPort hp;
     std::string_view port;
@@ -62,14 +58,13 @@ std::string peer_name(int fd) {
     return "?";
 }
 
-std::unique_ptr<TcpListener> TcpListener::listen(const HostPort& where, NetError& error) {
-    error = {};
+Result<std::unique_ptr<TcpListener>> TcpListener::listen(const HostPort& where) {
+    using Listening = Result<std::unique_ptr<TcpListener>>;
     const std::string wanted =
         (where.host.find(':') != std::string::npos ? "[" + where.host + "]" : where.host) + ":" +
         std::to_string(where.port);
     if (where.host.empty()) {
-        error.what = "cannot listen on " + wanted + ": no address named";
-        return nullptr;
+        return Listening::failure("cannot listen on " + wanted + ": no address named");
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -78,8 +73,7 @@ std::unique_ptr<TcpListener> TcpListener::listen(const HostPort& where, NetError
     addrinfo* found = nullptr;
     const std::string port = std::to_string(where.port);
     if (const int rc = ::getaddrinfo(where.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-        error.what = "cannot listen on " + wanted + ": " + ::gai_strerror(rc);
-        return nullptr;
+        return Listening::failure("cannot listen on " + wanted + ": " + ::gai_strerror(rc));
     }
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
     int last_errno = EADDRNOTAVAIL;
@@ -107,9 +101,7 @@ std::unique_ptr<TcpListener> TcpListener::listen(const HostPort& where, NetError
         const std::string address = peer_name(fd.get());
         return std::make_unique<TcpListener>(Key(), std::move(fd), bound, address);
     }
-    error.os_errno = last_errno;
-    error.what = "cannot listen on " + wanted;
-    return nullptr;
+    return Listening::failure("cannot listen on " + wanted + ": " + std::strerror(last_errno));
 }
 
 TcpListener::TcpListener(Key, UniqueFd fd, int port, std::string address)

@@ -9,17 +9,10 @@
 #include <string_view>
 
 #include "host/core/event_pump.h"
+#include "host/core/result.h"
 #include "host/core/unique_fd.h"
 
 namespace host {
-
-struct NetError {
-    int os_errno = 0;
-    std::string what;  // "cannot listen on 127.0.0.1:4533"
-    explicit operator bool() const { return !what.empty(); }
-    // One line for the user: what failed and the system's reason.
-    std::string describe() const;
-};
 
 struct HostPort {
     std::string host;  // a numeric IPv4 or IPv6 address (without brackets) or a name
@@ -36,7 +29,9 @@ class TcpListener final : public Source {
     // Binds and listens; the address must resolve to one the machine has. The host must be
     // named: an empty one would mean every address of the machine, which a user names
     // (0.0.0.0, ::) when it is wanted.
-    static std::unique_ptr<TcpListener> listen(const HostPort& where, NetError& error);
+    // Else why not, one line for the user: "cannot listen on 127.0.0.1:4533: Address already
+    // in use".
+    static Result<std::unique_ptr<TcpListener>> listen(const HostPort& where);
     ~TcpListener() override = default;
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;

@@ -94,8 +94,8 @@ WebServer::~WebServer() {
     log_.also_to(nullptr);
 }
 
-host::NetError WebServer::listen() {
-    if (host::NetError e = http_.listen(options_.listen)) return e;
+host::Result<void> WebServer::listen() {
+    if (const host::Result<void> e = http_.listen(options_.listen); !e) return e;
     if (options_.listen.port == 0) {  // the guard must know the port the system chose
         host::HostPort bound = options_.listen;
         bound.port = http_.port();

@@ -48,7 +48,7 @@ class WebServer final : public host::Source {
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
-    host::NetError listen();
+    host::Result<void> listen();
     int port() const { return http_.port(); }
     // "http://127.0.0.1:8073/"
     std::string address() const;

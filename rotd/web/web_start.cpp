@@ -31,8 +31,8 @@ std::unique_ptr<WebSide> start_web(const Options& o, const Station& station, hos
                                           pump, dish, log, std::move(w));
     side->server.set_frames_sent([&line] { return line.frames_sent(); });
     side->server.set_line(line, station.address);
-    if (host::NetError e = side->server.listen()) {
-        log.line(e.describe() + " (the web page; --http off runs without it)");
+    if (const host::Result<void> e = side->server.listen(); !e) {
+        log.line(e.reason() + " (the web page; --http off runs without it)");
         status = exit_cannot_listen;
         return nullptr;
     }

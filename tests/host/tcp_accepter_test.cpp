@@ -46,7 +46,7 @@ struct Rig {
     SteadyClock clock;
     PollPump pump{clock};
     TcpAccepter accepter;
-    NetError error;
+    Result<void> error;
     std::vector<std::string> accepted, closed;
     std::string got, after_close;
 };
@@ -57,7 +57,7 @@ TEST(TcpAccepter, TurnsAwayAtTheLimitUnlessTheHookMakesRoom) {
     for (const bool make_room : {false, true}) {
         SCOPED_TRACE(make_room ? "the hook closes the oldest" : "the hook does nothing");
         Rig rig(2);
-        ASSERT_FALSE(rig.error) << rig.error.describe();
+        ASSERT_TRUE(rig.error) << rig.error.reason();
         std::vector<std::string> full;
         rig.accepter.on_full([&](const std::string& peer) {
             full.push_back(peer);
@@ -91,7 +91,7 @@ TEST(TcpAccepter, TurnsAwayAtTheLimitUnlessTheHookMakesRoom) {
 // place under the limit.
 TEST(TcpAccepter, AConnectionClosedInItsOwnCallbackIsLetGoLater) {
     Rig rig(1);
-    ASSERT_FALSE(rig.error) << rig.error.describe();
+    ASSERT_TRUE(rig.error) << rig.error.reason();
     LoopbackClient a(rig.accepter.port());
     ASSERT_TRUE(rig.wait([&] { return rig.accepter.connections() == 1; }));
     ASSERT_TRUE(a.send("q"));
@@ -111,7 +111,7 @@ TEST(TcpAccepter, AConnectionClosedInItsOwnCallbackIsLetGoLater) {
 // closed, and the others go on.
 TEST(TcpAccepter, APeerGoneMidReadLeavesTheOthers) {
     Rig rig(4);
-    ASSERT_FALSE(rig.error) << rig.error.describe();
+    ASSERT_TRUE(rig.error) << rig.error.reason();
     auto gone = std::make_unique<LoopbackClient>(rig.accepter.port());
     LoopbackClient stays(rig.accepter.port());
     ASSERT_TRUE(rig.wait([&] { return rig.accepter.connections() == 2; }));
@@ -129,7 +129,7 @@ TEST(TcpAccepter, APeerGoneMidReadLeavesTheOthers) {
 // The accepter listens on the IPv6 loopback address and names its peers with brackets.
 TEST(TcpAccepter, ServesTheIpv6Loopback) {
     Rig rig(1, "::1");
-    if (rig.error) GTEST_SKIP() << "no IPv6 loopback here: " << rig.error.describe();
+    if (!rig.error) GTEST_SKIP() << "no IPv6 loopback here: " << rig.error.reason();
     EXPECT_EQ(rig.accepter.address(), "[::1]:" + std::to_string(rig.accepter.port()));
     LoopbackClient c(rig.accepter.port(), {.family = AF_INET6});
     ASSERT_TRUE(c.connected());

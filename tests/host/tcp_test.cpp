@@ -41,9 +41,9 @@ TEST(HostPort, ReadsTheFormsOfAnAddress) {
 
 // Nothing listens on every address by leaving the host out.
 TEST(TcpListener, AnEmptyHostIsRefusedNotTakenAsEveryAddress) {
-    NetError error;
-    EXPECT_FALSE(TcpListener::listen({"", 0}, error));
-    EXPECT_EQ(error.what, "cannot listen on :0: no address named");
+    const Result<std::unique_ptr<TcpListener>> listener = TcpListener::listen({"", 0});
+    ASSERT_FALSE(listener);
+    EXPECT_EQ(listener.reason(), "cannot listen on :0: no address named");
 }
 
 // A listener on a free port hands over a connection; what the connection cannot write at once
@@ -51,9 +51,9 @@ TEST(TcpListener, AnEmptyHostIsRefusedNotTakenAsEveryAddress) {
 TEST(TcpConnection, WritesWhatWaitsAndCutsOffAPeerThatDoesNotRead) {
     SteadyClock clock;
     PollPump pump(clock);
-    NetError error;
-    auto listener = TcpListener::listen({"127.0.0.1", 0}, error);
-    ASSERT_TRUE(listener) << error.describe();
+    Result<std::unique_ptr<TcpListener>> listening = TcpListener::listen({"127.0.0.1", 0});
+    ASSERT_TRUE(listening) << listening.reason();
+    std::unique_ptr<TcpListener> listener = *std::move(listening);
     ASSERT_GT(listener->port(), 0);
     EXPECT_EQ(listener->address(), "127.0.0.1:" + std::to_string(listener->port()));
     SourceRegistration reg(pump, *listener);
@@ -83,9 +83,9 @@ TEST(TcpConnection, APeerThatHalfClosesIsStillWrittenToWhenTheOwnerAsks) {
         SCOPED_TRACE(handled ? "handled" : "not handled");
         SteadyClock clock;
         PollPump pump(clock);
-        NetError error;
-        auto listener = TcpListener::listen({"127.0.0.1", 0}, error);
-        ASSERT_TRUE(listener) << error.describe();
+        Result<std::unique_ptr<TcpListener>> listening = TcpListener::listen({"127.0.0.1", 0});
+        ASSERT_TRUE(listening) << listening.reason();
+        std::unique_ptr<TcpListener> listener = *std::move(listening);
         SourceRegistration reg(pump, *listener);
         std::unique_ptr<TcpConnection> conn;
         std::string got, why;

@@ -27,8 +27,8 @@ class LimitsRig {
     explicit LimitsRig(ClientLimits limits)
         : log_([this](std::string_view l) { lines.emplace_back(l); }),
           server_(pump, rotator, false, log_, host::TcpConnection::default_output_limit, limits) {
-        const host::NetError e = server_.listen({"127.0.0.1", 0});
-        if (e) throw std::runtime_error(e.describe());
+        const host::Result<void> e = server_.listen({"127.0.0.1", 0});
+        if (!e) throw std::runtime_error(e.reason());
         port = server_.port();
     }
     // Serves the sockets, without moving the clock, until `done` holds (2 s at most).

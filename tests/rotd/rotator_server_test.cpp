@@ -28,8 +28,8 @@ class ServerRig {
               lines_.emplace_back(l);
           }),
           server_(pump_, rotator, read_only, log_, output_limit) {
-        const host::NetError e = server_.listen({"127.0.0.1", 0});
-        if (e) throw std::runtime_error(e.describe());
+        const host::Result<void> e = server_.listen({"127.0.0.1", 0});
+        if (!e) throw std::runtime_error(e.reason());
         port = server_.port();
         thread_ = std::thread([this] {
             while (!stop_) pump_.wait(clock_.now_us() + 20 * host::us_per_ms);
@@ -176,9 +176,9 @@ TEST(RotatorServer, ListensOnlyWhereItIsTold) {
     host::PollPump pump(clock);
     EventLog log([](std::string_view) {});
     RotatorServer server(pump, rot, false, log);
-    const host::NetError e = server.listen({"192.0.2.1", 0});  // an address this machine lacks
-    EXPECT_TRUE(e);
-    EXPECT_NE(e.describe().find("cannot listen on 192.0.2.1:0"), std::string::npos) << e.describe();
+    const host::Result<void> e = server.listen({"192.0.2.1", 0});  // an address this machine lacks
+    EXPECT_FALSE(e);
+    EXPECT_NE(e.reason().find("cannot listen on 192.0.2.1:0"), std::string::npos) << e.reason();
 }
 
 }  // namespace

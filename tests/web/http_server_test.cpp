@@ -62,7 +62,7 @@ struct Served {
                       "seen " + r.method + " " + r.path + " " + std::to_string(r.body.size())};
               },
               limits) {
-        EXPECT_FALSE(server.listen({"127.0.0.1", 0}));
+        EXPECT_TRUE(server.listen({"127.0.0.1", 0}));
     }
     // Runs the pump, a millisecond of real time a turn, until done() holds (2 s at most).
     bool run_until(const std::function<bool()>& done, int turns = 2000) {
