@@ -403,7 +403,7 @@ int Dish::track_to(double azimuth, double elevation) {
 }
 
 int Dish::set_position(double azimuth, double elevation) {
-    tell_track("a rotator client's move (P)");
+    tell_track(asking("move", 'P'));
     if (line_.full()) return rprt::busy;  // its jogs could not be queued
     if (!(std::fabs(azimuth) <= 720.0) || !std::isfinite(elevation)) return rprt::invalid;
     if (const int code = fresh_code(); code != rprt::ok) return code;
@@ -465,7 +465,7 @@ int Dish::set_position(double azimuth, double elevation) {
 }
 
 int Dish::stop() {
-    tell_track("a rotator client's stop (S)");
+    tell_track(asking("stop", 'S'));
     az_.halt();
     el_.halt();
     cancelled_ = false;
@@ -485,7 +485,7 @@ int Dish::stop() {
 }
 
 int Dish::park() {
-    tell_track("a rotator client's park (K)");
+    tell_track(asking("park", 'K'));
     const auto p = site_.park();
     if (!p) return rprt::not_available;
     move_cause_ = "park: ";
@@ -495,7 +495,7 @@ int Dish::park() {
 }
 
 int Dish::move(int direction, int speed, ClientId from) {
-    tell_track("a rotator client's hand move (M)");
+    tell_track(asking("hand move", 'M'));
     if (speed < -1 || speed > 100) return rprt::invalid;
     AxisMover* axis = nullptr;
     int sign = 0;
@@ -554,7 +554,7 @@ int Dish::move(int direction, int speed, ClientId from) {
 }
 
 int Dish::reset(int what) {
-    tell_track("a rotator client's reset (R)");
+    tell_track(asking("reset", 'R'));
     if (what != 1) return rprt::invalid;
     const bool was_moving = moving();
     az_.halt();

@@ -108,6 +108,8 @@ class Dish final : public Rotator {
     }
     const std::string& moved_by() const { return moved_by_; }
     void set_moved_by(std::string who) { moved_by_ = std::move(who); }
+    // While set, the commands are the web page's, not a rotator client's (for the log).
+    void set_page_asking(bool page) { page_asking_ = page; }
     const std::string& last_fault() const { return fault_; }
     void on_change(std::function<void()> f) { changed_ = std::move(f); }
     // The exchanges whose outcome the dish took, by outcome: a checked status, a reply that
@@ -147,6 +149,11 @@ class Dish final : public Rotator {
     void watch_faults();
     void watch_hand_moves();
     void end_hand_move(const std::string& why);
+    // A command's words for the log: "a rotator client's move (P)", "the web page's move".
+    std::string asking(const char* what, char command) const {
+        if (page_asking_) return std::string("the web page's ") + what;
+        return std::string("a rotator client's ") + what + " (" + command + ")";
+    }
     void tell_track(const std::string& what) {
         if (track_ && !track_moving_) track_->operator_command(what);
     }
@@ -195,6 +202,7 @@ class Dish final : public Rotator {
 
     TrackHook* track_ = nullptr;
     bool track_moving_ = false;  // set_position is the track's own
+    bool page_asking_ = false;   // the commands are the web page's
 
     // For the log: the target of the move under way, and what asked for it ("park: ").
     std::optional<std::pair<double, double>> target_counts_;

@@ -229,6 +229,14 @@ HttpReply WebServer::control(const host::HttpRequest& r) {
     const json body = json::parse(r.body, nullptr, false);
     if (body.is_discarded() || !body.is_object())
         return error_reply(400, "the body is not a JSON object");
+    // What the dish logs of the command names the page as the one who asked.
+    struct PageAsking {
+        Dish& dish;
+        explicit PageAsking(Dish& d) : dish(d) { dish.set_page_asking(true); }
+        ~PageAsking() { dish.set_page_asking(false); }
+        PageAsking(const PageAsking&) = delete;
+        PageAsking& operator=(const PageAsking&) = delete;
+    } asking(dish_);
     return act(what, body);
 }
 

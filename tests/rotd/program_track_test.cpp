@@ -268,6 +268,13 @@ TEST_F(ProgramTrackTest, AnOperatorsCommandEndsTheTrack) {
         {"M", [](Dish& d) { d.move(direction::up, 50, 7); }, "a rotator client's hand move (M)"},
         {"S", [](Dish& d) { d.stop(); }, "a rotator client's stop (S)"},
         {"R", [](Dish& d) { d.reset(1); }, "a rotator client's reset (R)"},
+        {"the web page's move",
+         [](Dish& d) {
+             d.set_page_asking(true);
+             d.set_position(180.0, 30.0);
+             d.set_page_asking(false);
+         },
+         "the web page's move"},
         {"a frame client's jog",
          [](Dish& d) { d.hand_over("frame client 127.0.0.1:40000 sent a jog", false); },
          "frame client 127.0.0.1:40000 sent a jog"},
