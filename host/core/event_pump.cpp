@@ -111,6 +111,10 @@ struct EventPump::Kept {
 
 EventPump::EventPump(Clock& clock) : clock_(clock), kept_(std::make_unique<Kept>()) {}
 
+Source::~Source() {
+    if (pump_) pump_->remove(*this);
+}
+
 EventPump::~EventPump() {
     for (Source* s : sources_) s->pump_ = nullptr;
 }
@@ -137,7 +141,8 @@ void EventPump::add(Source& s) {
 }
 
 void EventPump::remove(Source& s) {
-    if (s.pump_ != this) return;
+    // Known by its address only: a registration may outlive its source, which has left already.
+    if (std::find(sources_.begin(), sources_.end(), &s) == sources_.end()) return;
     s.pump_ = nullptr;
     sources_.erase(std::remove(sources_.begin(), sources_.end(), &s), sources_.end());
     if (auto it = kept_->by_source.find(&s); it != kept_->by_source.end()) {

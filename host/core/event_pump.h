@@ -29,7 +29,9 @@ class EventPump;
 class Source {
   public:
     Source() = default;
-    virtual ~Source() = default;
+    // A source that goes before its registration leaves the pump first, so that nothing is
+    // served, or looked up, through it afterwards.
+    virtual ~Source();
     // A copy is not registered anywhere.
     Source(const Source&) {}
     Source& operator=(const Source&) { return *this; }
