@@ -89,8 +89,11 @@ TEST(KeptChanges, WhatAnotherSourceChangesInItsCallbackIsWaitedFor) {
     for (const Case& c : cases) {
         FakeClock clock(5 * us_per_s);
         PollPump pump(clock);
-        auto [first, first_peer] = End::pair();
-        auto [second, second_peer] = End::pair();
+        auto first_pair = End::pair();
+        auto& first = first_pair.first;
+        auto& first_peer = first_pair.second;
+        auto second_pair = End::pair();
+        auto& second = second_pair.first;
         SourceRegistration first_reg(pump, *first);
         SourceRegistration second_reg(pump, *second);
         End& other = *second;
@@ -106,10 +109,12 @@ TEST(KeptChanges, WhatAnotherSourceChangesInItsCallbackIsWaitedFor) {
 TEST(KeptChanges, ADueTimeMovedEarlierIsKept) {
     FakeClock clock(0);
     FakePump pump(clock);
-    auto [late, peer] = End::pair();
+    auto late_pair = End::pair();
+    auto& late = late_pair.first;
     SourceRegistration reg(pump, *late);
     late->set_due(10 * us_per_s);
-    auto [mover, mover_peer] = End::pair();
+    auto mover_pair = End::pair();
+    auto& mover = mover_pair.first;
     SourceRegistration mover_reg(pump, *mover);
     mover->set_due(1 * us_per_s);
     // At one second, the other is brought forward to two.
@@ -122,8 +127,12 @@ TEST(KeptChanges, ADueTimeMovedEarlierIsKept) {
 TEST(KeptChanges, ANumberTakenOverInTheMiddleOfAWakeIsNotServedTheOldEvents) {
     FakeClock clock(0);
     PollPump pump(clock);
-    auto [first, first_peer] = End::pair();
-    auto [second, second_peer] = End::pair();
+    auto first_pair = End::pair();
+    auto& first = first_pair.first;
+    auto& first_peer = first_pair.second;
+    auto second_pair = End::pair();
+    auto& second = second_pair.first;
+    auto& second_peer = second_pair.second;
     auto first_reg = std::make_unique<SourceRegistration>(pump, *first);
     auto second_reg = std::make_unique<SourceRegistration>(pump, *second);
     std::unique_ptr<End> newer;
@@ -135,7 +144,9 @@ TEST(KeptChanges, ANumberTakenOverInTheMiddleOfAWakeIsNotServedTheOldEvents) {
         const int number = gone->poll_fd();
         reg.reset();
         gone.reset();
-        auto [n, p] = End::pair();
+        auto n_pair = End::pair();
+        auto& n = n_pair.first;
+        auto& p = n_pair.second;
         newer = std::move(n);
         newer_peer = std::move(p);
         EXPECT_EQ(newer->poll_fd(), number) << "the system gave another number: nothing shown";
