@@ -122,6 +122,7 @@ void FrameServer::detach(std::uint64_t id, const std::string& why) {
     Client* c = find(id);
     if (!c) return;
     c->gone = true;
+    interest_changed();  // the gone client is let go on the next pass
     line_.forget_client(id);
     c->waiting.clear();
     log_.line(

@@ -68,6 +68,7 @@ class FrameServer final : public host::Source {
     // Closed connections are let go here, outside their own callbacks.
     std::optional<std::int64_t> due_us() const override;
     void on_due(std::int64_t now_us) override;
+    bool tells_changes() const override { return true; }
 
   private:
     struct Client;
@@ -84,9 +85,9 @@ class FrameServer final : public host::Source {
     LineObserver& observer_;
     bool read_only_;
     const EventLog& log_;
-    host::SourceRegistration self_reg_;
     std::vector<std::unique_ptr<Client>> clients_;
-    host::TcpAccepter accepter_;  // before the clients go: their sockets close first
+    host::SourceRegistration self_reg_;  // after the clients: the pump asks for the due time
+    host::TcpAccepter accepter_;         // before the clients go: their sockets close first
     std::uint64_t next_id_ = 1;
     Counts total_;
 };

@@ -82,8 +82,10 @@ class PtyLine final : public Line, public host::Source {
 
     void write(std::span<const std::uint8_t> bytes) override {
         if (!pty_) return;  // pulled out: nobody hears it
-        if (!failure_ && !write_some(pty_->master_fd(), bytes))
+        if (!failure_ && !write_some(pty_->master_fd(), bytes)) {
             failure_ = os_error("cannot write to the pseudo-terminal");
+            interest_changed();
+        }
     }
     bool hang_up(std::int64_t back_after_us) override {
         if (!pty_) return false;
@@ -92,6 +94,7 @@ class PtyLine final : public Line, public host::Source {
         pty_.reset();
         exclusive_ = ExclusiveWatch(host::UniqueFd());
         back_at_us_ = clock_.now_us() + std::max<std::int64_t>(back_after_us, 0);
+        interest_changed();
         if (on_disconnect_) on_disconnect_();
         if (on_device_) on_device_(std::nullopt);
         return true;
@@ -99,6 +102,7 @@ class PtyLine final : public Line, public host::Source {
     std::string name() const override { return name_; }
 
     int poll_fd() const override { return failure_ || !pty_ ? -1 : pty_->master_fd(); }
+    bool tells_changes() const override { return true; }
     void on_ready(short) override {
         std::array<std::uint8_t, 512> buf{};
         for (;;) {
@@ -196,12 +200,15 @@ class DeviceLine final : public Line, public host::Source {
     void write(std::span<const std::uint8_t> bytes) override {
         if (failure_) return;
         if (const host::SerialError e = port_->write(bytes);
-            e && e.fault != host::SerialFault::io_error)
+            e && e.fault != host::SerialFault::io_error) {
             failure_ = e.describe();
+            interest_changed();
+        }
     }
     std::string name() const override { return port_->device(); }
 
     int poll_fd() const override { return failure_ ? -1 : port_->poll_fd(); }
+    bool tells_changes() const override { return true; }
     void on_ready(short revents) override {
         port_->on_ready(revents);
         std::array<std::uint8_t, 512> buf{};

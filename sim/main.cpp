@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ class ModelSource final : public host::Source {
     ModelSource(sim::ControllerModel& model, sim::Line& line, sim::WireLog& log, DropReport& drops)
         : model_(model), line_(line), log_(log), drops_(drops) {}
     std::optional<std::int64_t> due_us() const override { return model_.next_due(); }
+    // The model changes as bytes come and commands are run: the program says so by touched().
+    bool tells_changes() const override { return true; }
+    void touched() { interest_changed(); }
     void on_due(std::int64_t now_us) override {
         model_.advance(now_us);
         const std::vector<std::uint8_t> out = model_.take_output(now_us);
@@ -87,6 +91,8 @@ class ReplaySource final : public host::Source {
     ReplaySource(sim::Replay& replay, sim::Line& line, sim::WireLog& log)
         : replay_(replay), line_(line), log_(log) {}
     std::optional<std::int64_t> due_us() const override { return replay_.next_due(); }
+    bool tells_changes() const override { return true; }
+    void touched() { interest_changed(); }
     void on_due(std::int64_t now_us) override {
         const std::vector<std::uint8_t> out = replay_.take_output(now_us);
         if (!out.empty()) {
@@ -120,9 +126,14 @@ void place_model(sim::ControllerModel& model, const sim::Replay& replay, std::in
 class Console final : public host::Source {
   public:
     Console(sim::ControllerModel& model, sim::Line& line, const host::Clock& clock,
-            DropReport& drops)
-        : model_(model), line_(line), clock_(clock), drops_(drops) {}
+            DropReport& drops, std::function<void()> model_touched)
+        : model_(model),
+          line_(line),
+          clock_(clock),
+          drops_(drops),
+          model_touched_(std::move(model_touched)) {}
     bool ended() const { return ended_; }
+    bool tells_changes() const override { return true; }  // standard input, until it ends
 
     int poll_fd() const override { return ended_ ? -1 : STDIN_FILENO; }
     void on_ready(short) override {
@@ -156,6 +167,7 @@ class Console final : public host::Source {
         else
             print_out(r.text);
         drops_.check();
+        model_touched_();
         if (r.quit) ended_ = true;
     }
 
@@ -163,6 +175,7 @@ class Console final : public host::Source {
     sim::Line& line_;
     const host::Clock& clock_;
     DropReport& drops_;
+    std::function<void()> model_touched_;
     std::string pending_;
     bool ended_ = false;
 };
@@ -188,8 +201,17 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats,
     DropReport drops(model);
     std::optional<sim::Replay> replay;
     if (recording) replay.emplace(std::move(*recording), opt.replay_speed);
+    // Tells the model's and the replay's sources that their due times may have moved; set once
+    // they are made.
+    std::function<void()> model_touched = [] {};
+    // The model is touched however the receiver returns.
+    struct Touch {
+        const std::function<void()>& f;
+        ~Touch() { f(); }
+    };
     auto rx = [&](std::span<const std::uint8_t> bytes) {
         const std::int64_t now = clock.now_us();
+        const Touch touch{model_touched};
         log.received(bytes, now);
         if (replay && !replay->divergence()) {
             std::vector<std::uint8_t> rest = replay->feed(bytes, now);
@@ -228,12 +250,14 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats,
     line->on_connect([&] {
         model.reset_line();
         if (replay) replay->reset_line();
+        model_touched();
     });
     // What was on its way to a client that has gone is for nobody.
     line->on_disconnect([&] {
         model.reset_line();
         if (replay) replay->reset_line();
         drops.check();
+        model_touched();
     });
 
     std::unique_ptr<sim::DeviceLink> link;
@@ -281,7 +305,18 @@ int run(const sim::Options& opt, std::vector<sim::Satellite> sats,
         }
     } replay_end{replay};
     const bool exit_on_divergence = replay && opt.on_divergence == sim::OnDivergence::exit;
-    Console console(model, *line, clock, drops);
+    model_touched = [&] {
+        model_source.touched();
+        if (replay_source) replay_source->touched();
+    };
+    // Nothing touches the sources once they are gone.
+    struct Untouch {
+        std::function<void()>& f;
+        ~Untouch() {
+            f = [] {};
+        }
+    } untouch{model_touched};
+    Console console(model, *line, clock, drops, model_touched);
     std::optional<host::SourceRegistration> console_reg;
     if (!opt.no_stdin) console_reg.emplace(pump, console);
 

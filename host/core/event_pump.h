@@ -7,9 +7,13 @@
 // descriptor, the events, its due time: tells_changes()) stays registered with the system
 // (epoll) between waits, and its due time sits in an ordered set, so a wake costs in
 // proportion to what is ready, not to how many such sources there are: the connections of
-// a server, which come by the hundred, are of this kind. Any other source is looked at again
-// before each wait; there are a few of them in a program (the terminal, the signals, a serial
-// line).
+// a server, which come by the hundred, are of this kind, and so are the programs' own (the
+// terminal, the signals, the serial ports, the listeners, the HTTP server). Any other source
+// is looked at again before each wait: the scripted sources of the tests, and one whose
+// descriptor the system will not keep (a regular file).
+//
+// add() asks a source that tells its changes for its descriptor and due time at once: a
+// source that registers itself does so after the members those read.
 #include <poll.h>
 
 #include <cstdint>

@@ -62,6 +62,7 @@ class SignalWatch final : public Source {
 
     int poll_fd() const override;
     void on_ready(short revents) override;
+    bool tells_changes() const override { return true; }  // one pipe for its lifetime
 
   private:
     struct Pending {

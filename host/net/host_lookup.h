@@ -35,6 +35,8 @@ class HostLookup final : public Source {
 
     int poll_fd() const override;
     void on_ready(short revents) override;
+    // The descriptor goes only when the answer is taken in, in on_ready().
+    bool tells_changes() const override { return true; }
 
   private:
     struct Shared;

@@ -307,6 +307,7 @@ void HttpServer::broadcast(std::string_view bytes) {
         }
         run_soon_ = true;
     }
+    interest_changed();
 }
 
 std::size_t HttpServer::streams() const {

@@ -78,6 +78,8 @@ class HttpServer final : public Source {
     void on_ready(short revents) override;
     std::optional<std::int64_t> due_us() const override;
     void on_due(std::int64_t now_us) override;
+    // The library's time-outs move as it runs, in on_ready() and on_due(); a broadcast says so.
+    bool tells_changes() const override { return true; }
 
     // The library's callbacks reach these; not for other callers.
     struct Conn;

@@ -145,7 +145,10 @@ bool NetSerialPort::start_connect(const SocketAddress& to, int& err) {
         connected();
         return true;
     }
-    if (errno == EINPROGRESS) return true;
+    if (errno == EINPROGRESS) {
+        interest_changed();
+        return true;
+    }
     err = errno;
     ::close(fd_);
     fd_ = -1;
@@ -169,6 +172,7 @@ void NetSerialPort::connected() {
     } else {
         phase_ = Phase::open;
     }
+    interest_changed();
 }
 
 short NetSerialPort::poll_events() const {
@@ -263,6 +267,7 @@ void NetSerialPort::send_queued() {
     };
     send_from(control_out_);
     if (fd_ >= 0 && !(client_ && client_->output_suspended())) send_from(data_out_);
+    interest_changed();  // room to write is waited for while bytes remain
 }
 
 std::optional<SerialError> NetSerialPort::change_rate(int baud) {
@@ -314,6 +319,7 @@ void NetSerialPort::close_with(SerialFault fault, int err, std::string detail) {
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
+    interest_changed();
     const Phase was = phase_;
     phase_ = Phase::closed;
     closed_error_ = refusal_or(SerialError{fault, err, address_.name, std::move(detail)});

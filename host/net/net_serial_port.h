@@ -54,6 +54,8 @@ class NetSerialPort final : public SerialPort {
     // rfc2217: the moment the held offer goes out if the server has said nothing by then.
     std::optional<std::int64_t> due_us() const override { return offer_held_until_; }
     void on_due(std::int64_t now_us) override;
+    // Told wherever the socket, the output waiting or the held offer change.
+    bool tells_changes() const override { return true; }
 
     const std::string& name() const { return address_.name; }
     // Whether the line settings are the server's own (tcp://, or a server that refused

@@ -43,6 +43,7 @@ class TcpListener final : public Source {
 
     int poll_fd() const override { return fd_.get(); }
     void on_ready(short revents) override;
+    bool tells_changes() const override { return true; }  // one socket for its lifetime
 
     // Made by listen() only.
     class Key {

@@ -167,6 +167,8 @@ void TtySerialPort::on_ready(short revents) {
         hung_up_ = true;
         latch_error(SerialError{SerialFault::hang_up, 0, device_});
     }
+    // Also read when the program takes in what the device holds, outside the pump.
+    if (hung_up_) interest_changed();
     check_counters();
 }
 

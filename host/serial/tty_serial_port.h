@@ -27,6 +27,8 @@ class TtySerialPort final : public SerialPort {
     SerialError write(std::span<const std::uint8_t> bytes) override;
     int poll_fd() const override { return hung_up_ ? -1 : fd_; }
     void on_ready(short revents) override;
+    // The descriptor is let go on a hang-up, which may be seen outside on_ready() too.
+    bool tells_changes() const override { return true; }
 
     const std::string& device() const { return device_; }
     // Discards what the device has received but the program has not yet read.

@@ -95,6 +95,8 @@ class TtyTerminal final : public Terminal, public Source {
     void on_ready(short revents) override;
     std::optional<std::int64_t> due_us() const override { return decoder_.due_us(); }
     void on_due(std::int64_t now_us) override;
+    // The descriptor stays; the decoder's due time moves only as keys are read or expire.
+    bool tells_changes() const override { return true; }
 
   private:
     // Taking the terminal (with the modes saved) and giving it back (modes, screen, cursor as

@@ -61,6 +61,7 @@ class WebServer final : public host::Source {
 
     std::optional<std::int64_t> due_us() const override { return next_keep_alive_us_; }
     void on_due(std::int64_t now_us) override;
+    bool tells_changes() const override { return true; }  // the keep-alive moves in on_due()
 
   private:
     host::HttpReply handle(const host::HttpRequest& r);

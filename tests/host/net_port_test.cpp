@@ -325,6 +325,23 @@ TEST_F(NetPort, WritingNeverBlocksOnAServerThatReadsNothing) {
     EXPECT_NE(e.describe().find("the server takes no more data"), std::string::npos);
 }
 
+// Bytes the socket could not take at once wait in the port, which must then have the pump
+// wait for room to write: the write came from the program, not from the pump.
+TEST_F(NetPort, WhatTheSocketCouldNotTakeAtOnceGoesWhenThereIsRoom) {
+    auto p = open(server.url("tcp"));
+    ASSERT_TRUE(p) << port_error.describe();
+    ASSERT_TRUE(until([&] { return server.client_connected(); }));
+    const Bytes chunk(1024, 0x41);
+    std::size_t written = 0;
+    while (!(p->poll_events() & POLLOUT) && written < 64u * 1024 * 1024) {
+        ASSERT_FALSE(p->write(chunk));
+        written += chunk.size();
+    }
+    ASSERT_TRUE(p->poll_events() & POLLOUT) << "the socket took everything: nothing shown";
+    EXPECT_TRUE(until([&] { return server.received().size() == written; }))
+        << server.received().size() << " of " << written;
+}
+
 TEST_F(NetPort, AnIpv6AddressInBrackets) {
     ScriptedServer server6(pump, AF_INET6);
     if (!server6.listening()) GTEST_SKIP() << "no IPv6 loopback address here";
