@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -255,49 +257,66 @@ int main(int argc, char** argv) try {
     }
     require(positioned, "mx8krotd has no position");
 
-    require(::access("/usr/bin/rotctld", X_OK) == 0, "rotctld (libhamlib-utils) is needed");
-    const int their_port = bench::free_port();
-    host::testing::ChildProcess theirs(
-        "/usr/bin/rotctld", {"-m", "1", "-T", "127.0.0.1", "-t", std::to_string(their_port)},
-        host::testing::ChildOptions(host::testing::Stream::null, host::testing::Stream::null,
-                                    host::testing::Stream::null));
-    bool up = false;
-    for (int i = 0; i < 50 && !up; ++i) {
-        up = bench::listening(their_port);
-        if (!up) sleep_ms(100);
-    }
-    require(up, "rotctld did not listen");
-    std::fprintf(stderr, "mx8krotd on port %d, rotctld on port %d\n", our_port, their_port);
-
     struct Case {
         const char* name;
         int active, idle;
+        bool with_peer;  // the idle case's figure is ours beside ours (c128): no peer needed
     };
-    const Case cases[] = {{"c128", 128, 0}, {"c512", 512, 0}, {"c128_idle512", 128, 512}};
+    const Case cases[] = {
+        {"c128", 128, 0, true}, {"c512", 512, 0, true}, {"c128_idle512", 128, 512, false}};
+    // Named parts only, when any are named (c128, c512, c128_idle512, c1000); with "ours",
+    // without rotctld (for profiling the daemon).
+    const auto given = [&](const char* word) {
+        return std::find_if(argv + 1, argv + argc,
+                            [&](const char* a) { return std::string(a) == word; }) != argv + argc;
+    };
+    const bool ours_only = given("ours");
+    const bool any_named = argc > (ours_only ? 2 : 1);
+    const auto named = [&](const char* name) { return !any_named || given(name); };
+    const bool peer_needed =
+        !ours_only && std::any_of(std::begin(cases), std::end(cases),
+                                  [&](const Case& c) { return c.with_peer && named(c.name); });
+
+    // rotctld is started only for the cases that compare with it: connections to it wait in
+    // its listen queue for its one accepting thread, which makes every run slow to set up.
+    std::optional<host::testing::ChildProcess> theirs;
+    int their_port = 0;
+    if (peer_needed) {
+        require(::access("/usr/bin/rotctld", X_OK) == 0, "rotctld (libhamlib-utils) is needed");
+        their_port = bench::free_port();
+        theirs.emplace(
+            "/usr/bin/rotctld",
+            std::vector<std::string>{"-m", "1", "-T", "127.0.0.1", "-t",
+                                     std::to_string(their_port)},
+            host::testing::ChildOptions(host::testing::Stream::null, host::testing::Stream::null,
+                                        host::testing::Stream::null));
+        bool up = false;
+        for (int i = 0; i < 50 && !up; ++i) {
+            up = bench::listening(their_port);
+            if (!up) sleep_ms(100);
+        }
+        require(up, "rotctld did not listen");
+        std::fprintf(stderr, "mx8krotd on port %d, rotctld on port %d\n", our_port, their_port);
+    }
+
     for (const Case& c : cases) {
-        // Named cases only, when any are named (c128, c512, c128_idle512).
-        if (argc > 1 && std::find_if(argv + 1, argv + argc, [&](const char* a) {
-                            return std::string(a) == c.name;
-                        }) == argv + argc)
-            continue;
+        if (!named(c.name)) continue;
         std::vector<Load> mine, peer;
         long long mine_failed = 0, peer_failed = 0;
         for (int r = 0; r < repetitions; ++r) {
             // Interleaved, each first every other time.
-            if (r % 2 == 0) {
-                run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
-                run_into(peer, peer_failed, their_port, theirs.pid(), c.active, c.idle);
-            } else {
-                run_into(peer, peer_failed, their_port, theirs.pid(), c.active, c.idle);
-                run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
-            }
+            const bool ours_first = r % 2 == 0;
+            if (ours_first) run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
+            if (c.with_peer && theirs)
+                run_into(peer, peer_failed, their_port, theirs->pid(), c.active, c.idle);
+            if (!ours_first) run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
         }
         report(std::string("ours_") + c.name, mine, mine_failed);
-        report(std::string("theirs_") + c.name, peer, peer_failed);
+        if (c.with_peer && theirs) report(std::string("theirs_") + c.name, peer, peer_failed);
     }
 
     // 1000 connections open at once, each answered, and the daemon's memory then.
-    {
+    if (named("c1000")) {
         std::vector<std::unique_ptr<Client>> cs;
         for (int i = 0; i < 1000; ++i) {
             cs.push_back(std::make_unique<Client>(our_port));
@@ -308,7 +327,7 @@ int main(int argc, char** argv) try {
         for (auto& cl : cs) cl->read_lines(1);
         result("ours_1000_answered", static_cast<long long>(answered));
         result("ours_1000_rss_kib", rss_kib(ours.pid()));
-        result("theirs_idle_rss_kib", rss_kib(theirs.pid()));
+        if (theirs) result("theirs_idle_rss_kib", rss_kib(theirs->pid()));
     }
     return 0;
 } catch (const std::exception& e) {
