@@ -3,9 +3,10 @@
 //   - closed loop: N clients each ask "p" again as soon as its answer is whole, for a few
 //     seconds; the answers a second, the round trip's median and p99, and the server's CPU
 //     time per answer (from /proc, user and system);
-//   - the same with idle connections beside them: the CPU per answer must not grow with them;
+//   - the same with idle connections beside them (the daemon alone: its figure is the CPU per
+//     answer beside that without them, which must not grow with them);
 //   - the memory of the daemon with 1000 connections open, and whether it serves them all.
-// The load comes from four threads of this program, each with its own epoll set.
+// The load comes from four threads of this program (or threads=N), each with its own epoll set.
 // Prints "RESULT name value" lines; scripts/bench makes the tables of them.
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -41,7 +43,9 @@ using bench::sleep_ms;
 using Client = host::testing::LoopbackClient;
 
 constexpr int repetitions = 3;
-constexpr int load_threads = 4;
+// The threads of the load (4 unless "threads=N" is given): enough that the load, not the
+// server, is the limit is checked by giving more.
+int load_threads = 4;
 constexpr int run_ms = 3000;
 
 // The CPU seconds a process has used, user and system.
@@ -265,13 +269,19 @@ int main(int argc, char** argv) try {
     const Case cases[] = {
         {"c128", 128, 0, true}, {"c512", 512, 0, true}, {"c128_idle512", 128, 512, false}};
     // Named parts only, when any are named (c128, c512, c128_idle512, c1000); with "ours",
-    // without rotctld (for profiling the daemon).
+    // without rotctld (for profiling the daemon); "threads=N": N threads of load.
     const auto given = [&](const char* word) {
         return std::find_if(argv + 1, argv + argc,
                             [&](const char* a) { return std::string(a) == word; }) != argv + argc;
     };
     const bool ours_only = given("ours");
-    const bool any_named = argc > (ours_only ? 2 : 1);
+    int options = ours_only ? 1 : 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("threads=", 0) == 0) {
+            load_threads = std::clamp(std::atoi(argv[i] + 8), 1, 64);
+            ++options;
+        }
+    const bool any_named = argc > options + 1;
     const auto named = [&](const char* name) { return !any_named || given(name); };
     const bool peer_needed =
         !ours_only && std::any_of(std::begin(cases), std::end(cases),
