@@ -71,6 +71,14 @@ long long rss_kib(pid_t pid) {
     return -1;
 }
 
+// Asks "p" and reads its two-line answer whole (both lines often come in one piece, so the
+// answer is read as two lines, not a line and then one more).
+bool answered(Client& c) {
+    if (!c.send("p\n")) return false;
+    const std::string a = c.read_lines(2);
+    return std::count(a.begin(), a.end(), '\n') == 2 && a.find("RPRT") == std::string::npos;
+}
+
 struct Load {
     double per_second = 0;
     double median_us = 0, p99_us = 0;
@@ -146,8 +154,7 @@ Load closed_loop(int port, pid_t server, int active, int idle) {
     }
     // Each idle one asks once, so that the server has it as a client in full.
     for (int i = active; i < active + idle; ++i)
-        require(cs[static_cast<std::size_t>(i)]->ask("p\n").size() > 0, "an idle client");
-    for (int i = active; i < active + idle; ++i) cs[static_cast<std::size_t>(i)]->read_lines(1);
+        require(answered(*cs[static_cast<std::size_t>(i)]), "an idle client is not answered");
     std::atomic<bool> stop{false}, counting{false};
     std::vector<std::vector<double>> us(load_threads);
     std::vector<long long> answers(load_threads, 0);
@@ -332,10 +339,9 @@ int main(int argc, char** argv) try {
             cs.push_back(std::make_unique<Client>(our_port));
             require(cs.back()->connected(), "cannot connect");
         }
-        int answered = 0;
-        for (auto& cl : cs) answered += cl->ask("p\n").find("RPRT") == std::string::npos ? 1 : 0;
-        for (auto& cl : cs) cl->read_lines(1);
-        result("ours_1000_answered", static_cast<long long>(answered));
+        int n = 0;
+        for (auto& cl : cs) n += answered(*cl) ? 1 : 0;
+        result("ours_1000_answered", static_cast<long long>(n));
         result("ours_1000_rss_kib", rss_kib(ours.pid()));
         if (theirs) result("theirs_idle_rss_kib", rss_kib(theirs->pid()));
     }
