@@ -3,9 +3,10 @@
 //   - closed loop: N clients each ask "p" again as soon as its answer is whole, for a few
 //     seconds; the answers a second, the round trip's median and p99, and the server's CPU
 //     time per answer (from /proc, user and system);
-//   - the same with idle connections beside them: the CPU per answer must not grow with them;
+//   - the same with idle connections beside them (the daemon alone: its figure is the CPU per
+//     answer beside that without them, which must not grow with them);
 //   - the memory of the daemon with 1000 connections open, and whether it serves them all.
-// The load comes from four threads of this program, each with its own epoll set.
+// The load comes from four threads of this program (or threads=N), each with its own epoll set.
 // Prints "RESULT name value" lines; scripts/bench makes the tables of them.
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -15,8 +16,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -39,7 +43,9 @@ using bench::sleep_ms;
 using Client = host::testing::LoopbackClient;
 
 constexpr int repetitions = 3;
-constexpr int load_threads = 4;
+// The threads of the load (4 unless "threads=N" is given): enough that the load, not the
+// server, is the limit is checked by giving more.
+int load_threads = 4;
 constexpr int run_ms = 3000;
 
 // The CPU seconds a process has used, user and system.
@@ -63,6 +69,14 @@ long long rss_kib(pid_t pid) {
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
     return -1;
+}
+
+// Asks "p" and reads its two-line answer whole (both lines often come in one piece, so the
+// answer is read as two lines, not a line and then one more).
+bool answered(Client& c) {
+    if (!c.send("p\n")) return false;
+    const std::string a = c.read_lines(2);
+    return std::count(a.begin(), a.end(), '\n') == 2 && a.find("RPRT") == std::string::npos;
 }
 
 struct Load {
@@ -140,8 +154,7 @@ Load closed_loop(int port, pid_t server, int active, int idle) {
     }
     // Each idle one asks once, so that the server has it as a client in full.
     for (int i = active; i < active + idle; ++i)
-        require(cs[static_cast<std::size_t>(i)]->ask("p\n").size() > 0, "an idle client");
-    for (int i = active; i < active + idle; ++i) cs[static_cast<std::size_t>(i)]->read_lines(1);
+        require(answered(*cs[static_cast<std::size_t>(i)]), "an idle client is not answered");
     std::atomic<bool> stop{false}, counting{false};
     std::vector<std::vector<double>> us(load_threads);
     std::vector<long long> answers(load_threads, 0);
@@ -255,60 +268,82 @@ int main(int argc, char** argv) try {
     }
     require(positioned, "mx8krotd has no position");
 
-    require(::access("/usr/bin/rotctld", X_OK) == 0, "rotctld (libhamlib-utils) is needed");
-    const int their_port = bench::free_port();
-    host::testing::ChildProcess theirs(
-        "/usr/bin/rotctld", {"-m", "1", "-T", "127.0.0.1", "-t", std::to_string(their_port)},
-        host::testing::ChildOptions(host::testing::Stream::null, host::testing::Stream::null,
-                                    host::testing::Stream::null));
-    bool up = false;
-    for (int i = 0; i < 50 && !up; ++i) {
-        up = bench::listening(their_port);
-        if (!up) sleep_ms(100);
-    }
-    require(up, "rotctld did not listen");
-    std::fprintf(stderr, "mx8krotd on port %d, rotctld on port %d\n", our_port, their_port);
-
     struct Case {
         const char* name;
         int active, idle;
+        bool with_peer;  // the idle case's figure is ours beside ours (c128): no peer needed
     };
-    const Case cases[] = {{"c128", 128, 0}, {"c512", 512, 0}, {"c128_idle512", 128, 512}};
+    const Case cases[] = {
+        {"c128", 128, 0, true}, {"c512", 512, 0, true}, {"c128_idle512", 128, 512, false}};
+    // Named parts only, when any are named (c128, c512, c128_idle512, c1000); with "ours",
+    // without rotctld (for profiling the daemon); "threads=N": N threads of load.
+    const auto given = [&](const char* word) {
+        return std::find_if(argv + 1, argv + argc,
+                            [&](const char* a) { return std::string(a) == word; }) != argv + argc;
+    };
+    const bool ours_only = given("ours");
+    int options = ours_only ? 1 : 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("threads=", 0) == 0) {
+            load_threads = std::clamp(std::atoi(argv[i] + 8), 1, 64);
+            ++options;
+        }
+    const bool any_named = argc > options + 1;
+    const auto named = [&](const char* name) { return !any_named || given(name); };
+    const bool peer_needed =
+        !ours_only && std::any_of(std::begin(cases), std::end(cases),
+                                  [&](const Case& c) { return c.with_peer && named(c.name); });
+
+    // rotctld is started only for the cases that compare with it: connections to it wait in
+    // its listen queue for its one accepting thread, which makes every run slow to set up.
+    std::optional<host::testing::ChildProcess> theirs;
+    int their_port = 0;
+    if (peer_needed) {
+        require(::access("/usr/bin/rotctld", X_OK) == 0, "rotctld (libhamlib-utils) is needed");
+        their_port = bench::free_port();
+        theirs.emplace(
+            "/usr/bin/rotctld",
+            std::vector<std::string>{"-m", "1", "-T", "127.0.0.1", "-t",
+                                     std::to_string(their_port)},
+            host::testing::ChildOptions(host::testing::Stream::null, host::testing::Stream::null,
+                                        host::testing::Stream::null));
+        bool up = false;
+        for (int i = 0; i < 50 && !up; ++i) {
+            up = bench::listening(their_port);
+            if (!up) sleep_ms(100);
+        }
+        require(up, "rotctld did not listen");
+        std::fprintf(stderr, "mx8krotd on port %d, rotctld on port %d\n", our_port, their_port);
+    }
+
     for (const Case& c : cases) {
-        // Named cases only, when any are named (c128, c512, c128_idle512).
-        if (argc > 1 && std::find_if(argv + 1, argv + argc, [&](const char* a) {
-                            return std::string(a) == c.name;
-                        }) == argv + argc)
-            continue;
+        if (!named(c.name)) continue;
         std::vector<Load> mine, peer;
         long long mine_failed = 0, peer_failed = 0;
         for (int r = 0; r < repetitions; ++r) {
             // Interleaved, each first every other time.
-            if (r % 2 == 0) {
-                run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
-                run_into(peer, peer_failed, their_port, theirs.pid(), c.active, c.idle);
-            } else {
-                run_into(peer, peer_failed, their_port, theirs.pid(), c.active, c.idle);
-                run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
-            }
+            const bool ours_first = r % 2 == 0;
+            if (ours_first) run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
+            if (c.with_peer && theirs)
+                run_into(peer, peer_failed, their_port, theirs->pid(), c.active, c.idle);
+            if (!ours_first) run_into(mine, mine_failed, our_port, ours.pid(), c.active, c.idle);
         }
         report(std::string("ours_") + c.name, mine, mine_failed);
-        report(std::string("theirs_") + c.name, peer, peer_failed);
+        if (c.with_peer && theirs) report(std::string("theirs_") + c.name, peer, peer_failed);
     }
 
     // 1000 connections open at once, each answered, and the daemon's memory then.
-    {
+    if (named("c1000")) {
         std::vector<std::unique_ptr<Client>> cs;
         for (int i = 0; i < 1000; ++i) {
             cs.push_back(std::make_unique<Client>(our_port));
             require(cs.back()->connected(), "cannot connect");
         }
-        int answered = 0;
-        for (auto& cl : cs) answered += cl->ask("p\n").find("RPRT") == std::string::npos ? 1 : 0;
-        for (auto& cl : cs) cl->read_lines(1);
-        result("ours_1000_answered", static_cast<long long>(answered));
+        int n = 0;
+        for (auto& cl : cs) n += answered(*cl) ? 1 : 0;
+        result("ours_1000_answered", static_cast<long long>(n));
         result("ours_1000_rss_kib", rss_kib(ours.pid()));
-        result("theirs_idle_rss_kib", rss_kib(theirs.pid()));
+        if (theirs) result("theirs_idle_rss_kib", rss_kib(theirs->pid()));
     }
     return 0;
 } catch (const std::exception& e) {

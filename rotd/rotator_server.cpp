@@ -5,6 +5,11 @@
 namespace rotd {
 namespace {
 
+// Threads that write answers beside the pump's when many are due at once: on loopback a
+// write costs several times the reading and answering of a request (the system delivers it
+// in the writer's time), so with hundreds of busy clients one thread is the limit.
+constexpr unsigned answer_helpers = 3;
+
 std::string count_text(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " client" : " clients");
 }
@@ -17,6 +22,7 @@ RotatorServer::RotatorServer(host::EventPump& pump, Rotator& rotator, bool read_
       read_only_(read_only),
       log_(log),
       limits_(limits),
+      batch_(pump, answer_helpers),
       accepter_(pump, std::max<std::size_t>(1, limits.max_clients), output_limit) {
     accepter_.set_idle_timeout(limits.idle_timeout_us);
     // A newcomer is never locked out by connections that sit idle: the longest idle goes.
@@ -33,14 +39,23 @@ RotatorServer::RotatorServer(host::EventPump& pump, Rotator& rotator, bool read_
         clients_.push_back(std::make_unique<Client>(
             Client{&conn, RotatorSession(rotator_, read_only_, ++last_id_), last_id_}));
         Client* c = clients_.back().get();
-        conn.on_received([c](std::string_view bytes) {
+        conn.on_received([this, c](std::string_view bytes) {
             const SessionOutput out = c->session.feed(bytes);
-            c->conn->send(out.text);
-            if (out.close && c->conn->is_open()) c->conn->close("quit");
+            if (out.close) {
+                c->conn->send(out.text);
+                if (c->conn->is_open()) c->conn->close("quit");
+                return;
+            }
+            // Written with the other answers of this wake-up; output already waiting goes
+            // out with it (in the batch, or when the socket has room).
+            const bool first = c->conn->pending_output() == 0;
+            c->conn->queue(out.text);
+            if (first && c->conn->is_open() && c->conn->pending_output() > 0) batch_.add(*c->conn);
         });
         log_.line("client " + conn.peer() + " connected, " + count_text(accepter_.connections()));
     });
     accepter_.on_close([this](host::TcpConnection& conn, const std::string& why) {
+        batch_.forget(conn);
         const auto it = std::find_if(clients_.begin(), clients_.end(),
                                      [&conn](const auto& c) { return c->conn == &conn; });
         if (it == clients_.end()) return;

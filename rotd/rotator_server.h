@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/event_pump.h"
+#include "host/net/send_batch.h"
 #include "host/net/tcp_accepter.h"
 #include "host/net/tcp_connection.h"
 #include "rotd/client_limit.h"
@@ -46,6 +47,7 @@ class RotatorServer {
     ClientLimits limits_;
     std::vector<std::unique_ptr<Client>> clients_;
     ClientId last_id_ = no_client;
+    host::SendBatch batch_;  // the answers of one wake-up, written together
     // Last, so that it goes first: its connections close before the clients they feed.
     host::TcpAccepter accepter_;
 };

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace host {
 
@@ -18,12 +19,26 @@ TcpConnection::TcpConnection(UniqueFd fd, std::string peer, std::size_t output_l
 
 short TcpConnection::poll_events() const {
     const short in = input_done_ ? 0 : POLLIN;
-    return static_cast<short>(out_.empty() ? in : in | POLLOUT);
+    return static_cast<short>(out_.empty() || queued_ ? in : in | POLLOUT);
 }
 
 void TcpConnection::send(std::string_view bytes) {
     if (!fd_ || bytes.empty()) return;
     out_.append(bytes);
+    flush_queued();
+}
+
+void TcpConnection::queue(std::string_view bytes) {
+    if (!fd_ || bytes.empty()) return;
+    // Bytes that wait for room already keep the wait for room.
+    if (out_.empty()) queued_ = true;
+    out_.append(bytes);
+    if (out_.size() > output_limit_) flush_queued();  // cut off there, unless it drains
+}
+
+void TcpConnection::flush_queued() {
+    if (!fd_) return;
+    queued_ = false;
     if (!flush()) return;
     if (out_.size() > output_limit_) {
         end("cut off: more than " + std::to_string(output_limit_) +
@@ -39,7 +54,27 @@ void TcpConnection::close(const std::string& why) {
     if (fd_) end(why);
 }
 
+void TcpConnection::write_out() {
+    written_ = 0;
+    while (fd_ && written_ < out_.size()) {
+        const ssize_t n = ::send(fd_.get(), out_.data() + written_, out_.size() - written_,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            written_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return;  // flush_queued() meets the same again and tells it
+    }
+}
+
+void TcpConnection::finish_write() {
+    out_.erase(0, std::exchange(written_, 0));
+    flush_queued();
+}
+
 bool TcpConnection::flush() {
+    queued_ = false;
     while (!out_.empty()) {
         const ssize_t n = ::send(fd_.get(), out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -57,6 +92,8 @@ bool TcpConnection::flush() {
 void TcpConnection::end(const std::string& why) {
     fd_.reset();
     out_.clear();
+    queued_ = false;
+    written_ = 0;
     interest_changed();
     if (closed_) closed_(why);
 }

@@ -41,6 +41,18 @@ class TcpConnection final : public Source {
 
     // Queues the bytes and writes what the socket takes now. Nothing happens once closed.
     void send(std::string_view bytes);
+    // Queues the bytes without writing them: they go out with the next send() or
+    // flush_queued() (see SendBatch, which writes the answers of one wake-up together).
+    void queue(std::string_view bytes);
+    // Writes what queue() left waiting, as send() does.
+    void flush_queued();
+    // flush_queued() in two halves, for writing many connections' output on several threads:
+    // write_out() only writes what it can of the output to the socket (it touches nothing but
+    // this connection's socket and output, and calls nothing); finish_write(), on the pump's
+    // thread once no write_out() runs, takes the written bytes off and does the rest of
+    // flush_queued(): the time-outs, errors and the wait for room.
+    void write_out();
+    void finish_write();
     // Writes what is still waiting (as far as it goes without waiting), then closes.
     void close(const std::string& why);
 
@@ -68,6 +80,8 @@ class TcpConnection final : public Source {
     InputEnded input_ended_;
     std::function<void()> active_;
     bool input_done_ = false;
+    bool queued_ = false;      // out_ holds bytes not yet tried: no wait for room on their account
+    std::size_t written_ = 0;  // by write_out(), not yet taken off out_
 };
 
 }  // namespace host
