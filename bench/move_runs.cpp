@@ -46,9 +46,8 @@ void move_runs(int rate, const std::string& rotd, bool idle_share) {
     v.sightings[1] = {-15.0, 43500, 9045};
     dir.write("mx8kcfg.tab", "-1,\"1\",\"2400\",\"49\",\"0100\"\r\n");
     dir.write("mx8k.site", pointing::format_site_file(v, "the benchmark's station"));
-    pointing::SiteError site_error;
-    const auto site = pointing::SiteModel::build(v, site_error);
-    require(site.has_value(), site_error.reason);
+    const auto site = pointing::SiteModel::build(v);
+    require(static_cast<bool>(site), site.reason());
 
     const auto start_us = now_us();
     host::testing::ChildProcess sim(

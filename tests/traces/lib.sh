@@ -187,3 +187,17 @@ trace_end() {
         "(- recorded, + now):"$'\n'"$(diff -u <(echo "$want") <(echo "$got") | tail -n +3)"
     echo "trace $TRACE_NAME: $TRACE_STEPS marks as recorded, and the frames ($(wc -l <<<"$want") compared)"
 }
+
+# The start the daemon's scenarios share: the simulator with two stored satellites, the
+# station, the daemon on the simulator's line with the trace on, and the rotator's first
+# position marked (start).
+trace_rotd_start() {
+    sats_file "TELSTAR 11, 43500, 9045, H" "ASTRA 1, 30052, 15854, V"
+    trace_sim_start --sats "$E2E_TMP/sats.txt" --baud 9600 --rate 2000
+    station_dir '-1,"1","9600","49","0100"'
+    site_file
+    export MX8K_TRACE=$TRACE_PROGRAM_TRACE
+    rotd_start
+    unset MX8K_TRACE
+    mark_answer start rotctl_p
+}

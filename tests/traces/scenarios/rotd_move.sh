@@ -12,14 +12,7 @@ source "${BASH_SOURCE[0]%/*}/../../e2e/panel_lib.sh"
 # shellcheck source=tests/remote/rotd_lib.sh
 source "${BASH_SOURCE[0]%/*}/../../remote/rotd_lib.sh"
 
-sats_file "TELSTAR 11, 43500, 9045, H" "ASTRA 1, 30052, 15854, V"
-trace_sim_start --sats "$E2E_TMP/sats.txt" --baud 9600 --rate 2000
-station_dir '-1,"1","9600","49","0100"'
-site_file
-export MX8K_TRACE=$TRACE_PROGRAM_TRACE
-rotd_start
-unset MX8K_TRACE
-mark_answer start rotctl_p
+trace_rotd_start
 
 read -r az el <<<"$(rotctl_p)"
 target_az=$(awk -v a="$az" 'BEGIN { printf "%.2f", a + 3 }')
