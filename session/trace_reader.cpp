@@ -164,7 +164,7 @@ class Reader {
         return true;
     }
 
-    // "57 /dev/ttyUSB0 hung up (the device went away): ...": the device went; any error after
+    // "57 PORT hung up (the device went away): ...": the device went; any error after
     // that, until the port opens again, is an open that failed while it was away.
     bool error_line(int n, std::int64_t ms, std::string_view rest) {
         const Words w = split(rest);

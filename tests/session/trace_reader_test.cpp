@@ -98,8 +98,8 @@ TEST(TraceReaderTest, ADeviceThatHungUpIsTheLineLostUntilItOpensAgain) {
         std::string lines;  // after "100 TX" of a query
         std::optional<std::int64_t> lost_after, back_after;
     };
-    const std::string hung_up = "ERROR 57 /dev/ttyUSB0 hung up (the device went away): EIO\n";
-    const std::string no_device = "ERROR 68 cannot open /dev/ttyUSB0: No such file\n";
+    const std::string hung_up = "ERROR 57 /srv/station/com1 hung up (the device went away): EIO\n";
+    const std::string no_device = "ERROR 68 cannot open /srv/station/com1: No such file\n";
     for (const Case& c : std::vector<Case>{
              {"answered, then gone",
               "300 RX (5) 15 31 31 03 16\n700 " + hung_up + "700 CLOSE\n" + "900 " + no_device +

@@ -227,9 +227,9 @@ TEST(ReplayTest, APulledAdapterStaysAwayAsLongAsTheRecordingsDid) {
             "0 OPEN port 1 at 2400\n"
             "1000 TX (5) 02 31 31 03 01\n"
             "1100 RX (5) 15 31 31 03 16\n"
-            "1500 ERROR 57 /dev/ttyUSB0 hung up (the device went away): EIO\n"
+            "1500 ERROR 57 /srv/station/com1 hung up (the device went away): EIO\n"
             "1500 CLOSE\n"
-            "2000 ERROR 68 cannot open /dev/ttyUSB0: No such file or directory\n"
+            "2000 ERROR 68 cannot open /srv/station/com1: No such file or directory\n"
             "4000 OPEN port 1 at 2400\n"
             "4100 TX (5) 02 31 31 03 01\n",
             speed);
