@@ -29,10 +29,10 @@
 
 #include "bench/processes.h"
 #include "bench/results.h"
+#include "bench/station.h"
 #include "host/core/unique_fd.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
-#include "pointing/site_file.h"
 
 namespace {
 
@@ -237,13 +237,7 @@ int main(int argc, char** argv) try {
     ::setrlimit(RLIMIT_NOFILE, &lim);
 
     host::testing::TempDir dir("mx8krotd-load");
-    pointing::SiteValues v;  // the simulator's dish, near 50 N, 9 E
-    v.latitude = 50.00;
-    v.longitude = 9.00;
-    v.sightings[0] = {19.2, 30052, 15854};
-    v.sightings[1] = {-15.0, 43500, 9045};
-    dir.write("mx8kcfg.tab", "-1,\"1\",\"9600\",\"49\",\"0100\"\r\n");
-    dir.write("mx8k.site", pointing::format_site_file(v, "the benchmark's station"));
+    bench::write_station(dir, 9600);
 
     host::testing::ChildProcess sim(
         MX8KSIM_PATH,
@@ -296,23 +290,11 @@ int main(int argc, char** argv) try {
 
     // rotctld is started only for the cases that compare with it: connections to it wait in
     // its listen queue for its one accepting thread, which makes every run slow to set up.
-    std::optional<host::testing::ChildProcess> theirs;
+    std::unique_ptr<host::testing::ChildProcess> theirs;
     int their_port = 0;
     if (peer_needed) {
-        require(::access("/usr/bin/rotctld", X_OK) == 0, "rotctld (libhamlib-utils) is needed");
         their_port = bench::free_port();
-        theirs.emplace(
-            "/usr/bin/rotctld",
-            std::vector<std::string>{"-m", "1", "-T", "127.0.0.1", "-t",
-                                     std::to_string(their_port)},
-            host::testing::ChildOptions(host::testing::Stream::null, host::testing::Stream::null,
-                                        host::testing::Stream::null));
-        bool up = false;
-        for (int i = 0; i < 50 && !up; ++i) {
-            up = bench::listening(their_port);
-            if (!up) sleep_ms(100);
-        }
-        require(up, "rotctld did not listen");
+        theirs = bench::start_rotctld(their_port);
         std::fprintf(stderr, "mx8krotd on port %d, rotctld on port %d\n", our_port, their_port);
     }
 

@@ -22,6 +22,7 @@
 
 #include "bench/processes.h"
 #include "bench/results.h"
+#include "bench/station.h"
 #include "host/core/unique_fd.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
@@ -98,12 +99,8 @@ struct Station {
         std::ifstream in(MESSAGE_SAMPLE_PATH, std::ios::binary);
         std::ofstream out(dir.file("Message.txt"), std::ios::binary);
         out << in.rdbuf();
-        pointing::SiteValues v;
-        v.latitude = 50.00;
-        v.longitude = 9.00;
-        v.sightings[0] = {19.2, 30052, 15854};
-        v.sightings[1] = {-15.0, 43500, 9045};
-        dir.write("mx8k.site", pointing::format_site_file(v, "the benchmark's station"));
+        dir.write("mx8k.site",
+                  pointing::format_site_file(bench::simulator_site(), "the benchmark's station"));
     }
     TempDir dir{"mx8k-frame-bench"};
 };

@@ -7,9 +7,9 @@
 
 #include "bench/processes.h"
 #include "bench/results.h"
+#include "bench/station.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
-#include "pointing/site_file.h"
 #include "pointing/site_model.h"
 
 namespace bench {
@@ -39,14 +39,8 @@ long long line_bytes(const std::string& log_path, long long from_ms, long long t
 void move_runs(int rate, const std::string& rotd, bool idle_share) {
     constexpr int baud = 2400;
     host::testing::TempDir dir("mx8krotd-moves");
-    pointing::SiteValues v;  // the simulator's dish, near 50 N, 9 E
-    v.latitude = 50.00;
-    v.longitude = 9.00;
-    v.sightings[0] = {19.2, 30052, 15854};
-    v.sightings[1] = {-15.0, 43500, 9045};
-    dir.write("mx8kcfg.tab", "-1,\"1\",\"2400\",\"49\",\"0100\"\r\n");
-    dir.write("mx8k.site", pointing::format_site_file(v, "the benchmark's station"));
-    const auto site = pointing::SiteModel::build(v);
+    write_station(dir, baud);
+    const auto site = pointing::SiteModel::build(simulator_site());
     require(static_cast<bool>(site), site.reason());
 
     const auto start_us = now_us();

@@ -30,10 +30,10 @@
 #include "bench/move_runs.h"
 #include "bench/processes.h"
 #include "bench/results.h"
+#include "bench/station.h"
 #include "host/core/unique_fd.h"
 #include "host/testing/child_process.h"
 #include "host/testing/temp_dir.h"
-#include "pointing/site_file.h"
 #include "pointing/site_model.h"
 
 namespace {
@@ -168,14 +168,8 @@ int main(int argc, char** argv) try {
     if (moves_only) return 0;
 
     host::testing::TempDir dir("mx8krotd-bench");
-    pointing::SiteValues v;  // the simulator's dish, near 50 N, 9 E
-    v.latitude = 50.00;
-    v.longitude = 9.00;
-    v.sightings[0] = {19.2, 30052, 15854};
-    v.sightings[1] = {-15.0, 43500, 9045};
-    dir.write("mx8kcfg.tab", "-1,\"1\",\"9600\",\"49\",\"0100\"\r\n");
-    dir.write("mx8k.site", pointing::format_site_file(v, "the benchmark's station"));
-    const auto site = pointing::SiteModel::build(v);
+    bench::write_station(dir, 9600);
+    const auto site = pointing::SiteModel::build(bench::simulator_site());
     require(static_cast<bool>(site), site.reason());
 
     const auto start_us = bench::now_us();
@@ -207,18 +201,7 @@ int main(int argc, char** argv) try {
     std::unique_ptr<host::testing::ChildProcess> theirs;
     if (::access("/usr/bin/rotctld", X_OK) == 0) {
         their_port = free_port();
-        theirs = std::make_unique<host::testing::ChildProcess>(
-            "/usr/bin/rotctld",
-            std::vector<std::string>{"-m", "1", "-T", "127.0.0.1", "-t",
-                                     std::to_string(their_port)},
-            host::testing::ChildOptions(host::testing::Stream::null, host::testing::Stream::null,
-                                        host::testing::Stream::null));
-        bool up = false;
-        for (int i = 0; i < 50 && !up; ++i) {
-            up = bench::listening(their_port);
-            if (!up) sleep_ms(100);
-        }
-        require(up, "rotctld did not listen");
+        theirs = bench::start_rotctld(their_port);
     }
     result("rotctld_present", theirs ? 1.0 : 0.0);
 

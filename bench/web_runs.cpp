@@ -20,6 +20,7 @@
 
 #include "bench/processes.h"
 #include "bench/results.h"
+#include "bench/station.h"
 #include "host/testing/child_process.h"
 #include "host/testing/loopback_client.h"
 #include "host/testing/temp_dir.h"
@@ -113,11 +114,7 @@ class Pages {
 
 int main() try {
     host::testing::TempDir dir("mx8krotd-web-bench");
-    pointing::SiteValues v;  // the simulator's dish, near 50 N, 9 E
-    v.latitude = 50.00;
-    v.longitude = 9.00;
-    v.sightings[0] = {19.2, 30052, 15854};
-    v.sightings[1] = {-15.0, 43500, 9045};
+    pointing::SiteValues v = bench::simulator_site();
     v.satellites = {{"ASTRA 1", 19.2}, {"TELSTAR 11", -15.0}};
     dir.write("mx8kcfg.tab", "-1,\"1\",\"9600\",\"49\",\"0100\"\r\n");
     dir.write("mx8k.site", pointing::format_site_file(v, "the benchmark's station"));
