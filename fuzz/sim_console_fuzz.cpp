@@ -60,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_no_controls(sim::status_report(model), "the status report");
 
-    // Back to normal, the model answers.
+    // Back to normal, and once a restart's start-up (60 s at the most) is over, the model
+    // answers.
     FUZZ_CHECK(sim::run_console_command(model, "normal", now).ok, "\"normal\" refused");
-    now = wait_quiet(model, now);
+    now = wait_quiet(model, now) + 60'000'000;
     model.feed(protocol::build_frame(sim::ModelConfig{}.address, protocol::cmd_query, ""), now);
     std::vector<std::uint8_t> reply;
     while (const auto due = model.next_output_due()) {
